@@ -1,0 +1,133 @@
+#include "curve/GraphStateBlock.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "wdl/byteio.h"
+
+namespace ondulis::curve {
+
+namespace {
+// The writers have no failure result: a buffer that cannot grow keeps what it
+// holds, and its short length tells the reader.
+void Put(WDL_HeapBuf& out, const GraphPoint& p) {
+  WDL_PutLE(out, p.x);
+  WDL_PutLE(out, p.y);
+}
+
+void Get(const void* data, int length, int& pos, GraphPoint& p) {
+  WDL_GetLE(data, length, pos, p.x);
+  WDL_GetLE(data, length, pos, p.y);
+}
+
+bool Finite(const GraphPoint& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+template <size_t N>
+bool Finite(const std::array<double, N>& values) {
+  for (double v : values)
+    if (!std::isfinite(v)) return false;
+  return true;
+}
+
+bool IsSoundCurve(const RationalBezierCurve& curve, int64_t position) {
+  if (curve.mIndex != position) return false;
+  for (int k = 0; k < 3; ++k) {
+    const ControlPoint* p = curve.mPoints[k].get();
+    if (!p || p->mId != k || !std::isfinite(p->mX) || !std::isfinite(p->mY)) return false;
+  }
+  for (const GraphPoint& s : curve.mSamples)
+    if (!Finite(s)) return false;
+  for (const GraphPoint& c : curve.mControlPolygon)
+    if (!Finite(c)) return false;
+  return Finite(curve.mWeights) && Finite(curve.mWeightedBasis) && Finite(curve.mBasis) &&
+         Finite(curve.mHandleWeights) && std::isfinite(curve.mHandleY) && std::isfinite(curve.mHandleX);
+}
+}  // namespace
+
+void WriteCurve(const RationalBezierCurve& curve, WDL_HeapBuf& out) {
+  WDL_PutLE(out, curve.mIndex);
+  for (const auto& point : curve.mPoints) {
+    const ControlPoint p = point ? *point : ControlPoint{};
+    WDL_PutLE(out, p.mId);
+    WDL_PutLE(out, p.mX);
+    WDL_PutLE(out, p.mY);
+  }
+  for (const GraphPoint& s : curve.mSamples) Put(out, s);
+  for (const GraphPoint& c : curve.mControlPolygon) Put(out, c);
+  for (double w : curve.mWeights) WDL_PutLE(out, w);
+  for (double c : curve.mWeightedBasis) WDL_PutLE(out, c);
+  for (double b : curve.mBasis) WDL_PutLE(out, b);
+  for (double w : curve.mHandleWeights) WDL_PutLE(out, w);
+  WDL_PutLE(out, curve.mHandleY);
+  WDL_PutLE(out, curve.mHandleX);
+}
+
+void WriteGraphState(const GraphState& state, WDL_HeapBuf& out) {
+  WDL_PutLE(out, state.mColorIndex);
+  WDL_PutLE(out, static_cast<int32_t>(state.mCurves.size()));
+  for (const auto& curve : state.mCurves) WriteCurve(*curve, out);
+}
+
+std::unique_ptr<RationalBezierCurve> ReadCurve(const void* data, int length, int& position) {
+  auto curve = std::make_unique<RationalBezierCurve>();
+  WDL_GetLE(data, length, position, curve->mIndex);
+  for (int k = 0; k < 3; ++k) {
+    auto point = std::make_shared<ControlPoint>(ControlPoint{0, 0.0, 0.0});
+    WDL_GetLE(data, length, position, point->mId);
+    WDL_GetLE(data, length, position, point->mX);
+    WDL_GetLE(data, length, position, point->mY);
+    curve->mPoints[k] = std::move(point);
+  }
+  for (GraphPoint& s : curve->mSamples) Get(data, length, position, s);
+  for (GraphPoint& c : curve->mControlPolygon) Get(data, length, position, c);
+  for (double& w : curve->mWeights) WDL_GetLE(data, length, position, w);
+  for (double& c : curve->mWeightedBasis) WDL_GetLE(data, length, position, c);
+  for (double& b : curve->mBasis) WDL_GetLE(data, length, position, b);
+  for (double& w : curve->mHandleWeights) WDL_GetLE(data, length, position, w);
+  WDL_GetLE(data, length, position, curve->mHandleY);
+  WDL_GetLE(data, length, position, curve->mHandleX);
+  return curve;
+}
+
+std::unique_ptr<GraphState> ReadGraphState(const void* data, int length, ReadReport* report) {
+  if (!data) length = 0;
+  int position = 0;
+  int32_t colorIndex = 0;
+  int32_t count = 0;
+  WDL_GetLE(data, length, position, colorIndex);
+  WDL_GetLE(data, length, position, count);
+
+  auto state = std::make_unique<GraphState>();
+  state->mSnapStep = 1.0;
+  state->mColorIndex = colorIndex;
+
+  // Reserve only what the data can hold: the count is untrusted.
+  if (count > 0 && position > 0) {
+    const int64_t recordsBegun = (static_cast<int64_t>(length) - position + kCurveRecordSize - 1) / kCurveRecordSize;
+    const int64_t room = recordsBegun < count ? recordsBegun : count;
+    if (room > 0) state->mCurves.reserve(static_cast<size_t>(room));
+  }
+
+  bool sound = position > 0 && count >= 1 && colorIndex >= 0 && colorIndex < kNumGraphColors;
+  for (int32_t j = 0; j < count && position >= 0 && position < length; ++j) {
+    auto curve = ReadCurve(data, length, position);
+    if (position < 0 || !IsSoundCurve(*curve, j)) sound = false;
+    state->mCurves.push_back(std::move(curve));
+  }
+  if (static_cast<int64_t>(state->mCurves.size()) != count || position < 0) sound = false;
+
+  if (report) {
+    report->mPosition = position;
+    report->mSound = sound;
+  }
+  return state;
+}
+
+std::unique_ptr<GraphState> ReadSoundGraphState(const void* data, int length) {
+  ReadReport report;
+  auto state = ReadGraphState(data, length, &report);
+  if (!report.mSound) return nullptr;
+  return state;
+}
+
+}  // namespace ondulis::curve
