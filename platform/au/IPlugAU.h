@@ -1,0 +1,152 @@
+// IPlugAU: the Audio Unit (version 2) wrapper. A plug-in class derives from
+// it; the plug-in's instance factory puts the object after the eight
+// pointer-sized header fields of its instance block and returns the static
+// AUMethod* handlers below from its lookup. Each handler takes that block as
+// `self`. IPlugAUEntry serves the older component entry.
+//
+// Threads: Render, GetParameter, SetParameter and ScheduleParameters may come
+// on any thread (render on the host's render thread); everything else on the
+// host's main thread (debug builds check it), while no block is rendering
+// for the calls that change the rendering set-up (formats, block size,
+// callbacks). Render neither allocates, frees nor waits: its buffers are
+// allocated when the block size or a stream format is set and at initialise.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "au/AUTypes.h"
+#include "iplug/IPlugAPIBase.h"
+#include "iplug/IPlugProcessor.h"
+
+namespace iplug {
+
+class IPlugAU : public IPlugAPIBase, public IPlugProcessor {
+ public:
+  IPlugAU(const InstanceInfo& info, const PluginConfig& config);
+  ~IPlugAU() override;
+
+  // The instance block's header: eight pointer-sized fields, then the object.
+  static constexpr size_t kBlockHeaderSize = 8 * sizeof(void*);
+  static IPlugAU* FromBlock(void* self) noexcept;
+
+  void SetComponentInstance(AudioComponentInstance instance) noexcept { mCI = instance; }
+  AudioComponentInstance GetComponentInstance() const noexcept { return mCI; }
+  bool IsInitialized() const noexcept { return mInitialized.load(std::memory_order_acquire); }
+  // 'aufx' for an effect without MIDI input, 'aumf' with it.
+  OSType GetComponentType() const noexcept;
+
+  // ---- handlers for the lookup table (self = the instance block) ----
+  static OSStatus AUMethodInitialize(void* self);
+  static OSStatus AUMethodUninitialize(void* self);
+  static OSStatus AUMethodGetPropertyInfo(void* self, AudioUnitPropertyID prop, AudioUnitScope scope,
+                                          AudioUnitElement elem, UInt32* outDataSize, Boolean* outWritable);
+  static OSStatus AUMethodGetProperty(void* self, AudioUnitPropertyID prop, AudioUnitScope scope,
+                                      AudioUnitElement elem, void* outData, UInt32* ioDataSize);
+  static OSStatus AUMethodSetProperty(void* self, AudioUnitPropertyID prop, AudioUnitScope scope,
+                                      AudioUnitElement elem, const void* inData, UInt32 inDataSize);
+  static OSStatus AUMethodGetParameter(void* self, AudioUnitParameterID param, AudioUnitScope scope,
+                                       AudioUnitElement elem, AudioUnitParameterValue* outValue);
+  static OSStatus AUMethodSetParameter(void* self, AudioUnitParameterID param, AudioUnitScope scope,
+                                       AudioUnitElement elem, AudioUnitParameterValue value,
+                                       UInt32 bufferOffsetFrames);
+  static OSStatus AUMethodReset(void* self, AudioUnitScope scope, AudioUnitElement elem);
+  static OSStatus AUMethodAddPropertyListener(void* self, AudioUnitPropertyID prop,
+                                              AudioUnitPropertyListenerProc proc, void* userData);
+  static OSStatus AUMethodRemovePropertyListener(void* self, AudioUnitPropertyID prop,
+                                                 AudioUnitPropertyListenerProc proc);
+  static OSStatus AUMethodRemovePropertyListenerWithUserData(void* self, AudioUnitPropertyID prop,
+                                                             AudioUnitPropertyListenerProc proc, void* userData);
+  static OSStatus AUMethodRender(void* self, AudioUnitRenderActionFlags* ioActionFlags,
+                                 const AudioTimeStamp* timeStamp, UInt32 outputBus, UInt32 nFrames,
+                                 AudioBufferList* ioData);
+  static OSStatus AUMethodAddRenderNotify(void* self, AURenderCallback proc, void* userData);
+  static OSStatus AUMethodRemoveRenderNotify(void* self, AURenderCallback proc, void* userData);
+  static OSStatus AUMethodScheduleParameters(void* self, const AudioUnitParameterEvent* events, UInt32 nEvents);
+
+  // The older component entry's dispatcher. Open makes the plug-in with
+  // makePlug(nullptr) (on the heap), prunes the unfilled presets, stores the
+  // component instance and keeps the object as the instance storage; close
+  // deletes it; Audio Unit selectors dispatch like the lookup table; the
+  // MIDI-event and system-exclusive selectors give badComponentSelector.
+  static OSStatus IPlugAUEntry(ComponentParameters* params, void* storage, IPlugAU* (*makePlug)(void* memory));
+
+ protected:
+  void InformHostOfParamChange(int paramIdx, double normalizedValue) override;
+  void BeginInformHostOfParamChange(int paramIdx) override;
+  void EndInformHostOfParamChange(int paramIdx) override;
+
+ private:
+  static constexpr int kMaxChannels = 8;
+  static constexpr int kMaxRenderNotify = 8;
+
+  OSStatus DoInitialize();
+  OSStatus DoUninitialize();
+  OSStatus DoGetPropertyInfo(AudioUnitPropertyID prop, AudioUnitScope scope, AudioUnitElement elem,
+                             UInt32* outDataSize, Boolean* outWritable);
+  OSStatus DoGetProperty(AudioUnitPropertyID prop, AudioUnitScope scope, AudioUnitElement elem, void* outData,
+                         UInt32* ioDataSize);
+  OSStatus DoSetProperty(AudioUnitPropertyID prop, AudioUnitScope scope, AudioUnitElement elem, const void* inData,
+                         UInt32 inDataSize);
+  OSStatus DoGetParameter(AudioUnitParameterID param, AudioUnitScope scope, AudioUnitElement elem,
+                          AudioUnitParameterValue* outValue);
+  OSStatus DoSetParameter(AudioUnitParameterID param, AudioUnitScope scope, AudioUnitElement elem,
+                          AudioUnitParameterValue value, UInt32 bufferOffsetFrames);
+  OSStatus DoReset();
+  OSStatus DoAddPropertyListener(AudioUnitPropertyID prop, AudioUnitPropertyListenerProc proc, void* userData);
+  OSStatus DoRemovePropertyListener(AudioUnitPropertyID prop, AudioUnitPropertyListenerProc proc, bool matchUserData,
+                                    void* userData);
+  OSStatus DoRender(AudioUnitRenderActionFlags* ioActionFlags, const AudioTimeStamp* timeStamp, UInt32 outputBus,
+                    UInt32 nFrames, AudioBufferList* ioData);
+  OSStatus DoAddRenderNotify(AURenderCallback proc, void* userData);
+  OSStatus DoRemoveRenderNotify(AURenderCallback proc, void* userData);
+  OSStatus DoScheduleParameters(const AudioUnitParameterEvent* events, UInt32 nEvents);
+
+  OSStatus GetClassInfo(CFPropertyListRef* outDict);
+  OSStatus SetClassInfo(CFPropertyListRef dict);
+  void NotifyPropertyListeners(AudioUnitPropertyID prop, AudioUnitScope scope, AudioUnitElement elem);
+  void CallRenderNotify(AudioUnitRenderActionFlags flags, const AudioTimeStamp* timeStamp, UInt32 outputBus,
+                        UInt32 nFrames, AudioBufferList* ioData);
+  ITimeInfo ReadHostTimeInfo() const noexcept;
+  void AllocateRenderBuffers();
+  std::string BundleLocation() const;
+
+  struct PropertyListener {
+    AudioUnitPropertyID mProp;
+    AudioUnitPropertyListenerProc mProc;
+    void* mUserData;
+  };
+  // Render notifications are read on the render thread while the main thread
+  // may add or remove one: each slot's fields are atomic.
+  struct RenderNotifySlot {
+    std::atomic<bool> mActive{false};
+    std::atomic<AURenderCallback> mProc{nullptr};
+    std::atomic<void*> mUserData{nullptr};
+  };
+
+  std::string mCocoaViewFactoryClassName;
+  AudioComponentInstance mCI = nullptr;
+  std::atomic<bool> mInitialized{false};
+  AudioStreamBasicDescription mInFormat{};
+  AudioStreamBasicDescription mOutFormat{};
+  HostCallbackInfo mHostCallbacks{};
+  AURenderCallbackStruct mInputCallback{};
+  AUMIDIOutputCallbackStruct mMidiOutCallback{};
+  IPlugAUParameterEventListener mParamEventListener{};
+  std::vector<PropertyListener> mPropertyListeners;
+  std::array<RenderNotifySlot, kMaxRenderNotify> mRenderNotify;
+
+  // Render buffers, sized for kMaxChannels x the block size.
+  int mBufferFrames = 0;
+  std::vector<float> mInFloat;
+  std::vector<float> mOutFloat;
+  std::vector<double> mInDouble;
+  std::vector<double> mOutDouble;
+  std::array<double*, kMaxChannels> mInPtrs{};
+  std::array<double*, kMaxChannels> mOutPtrs{};
+  std::vector<unsigned char> mInputListStorage;  // an AudioBufferList of kMaxChannels buffers
+};
+
+}  // namespace iplug
