@@ -1,0 +1,96 @@
+// Helpers shared by the curve tests: distances in units in the last place,
+// bit-exact comparison of segments and curve sets, byte images of sets.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "curve/GraphState.h"
+#include "curve/GraphStateBlock.h"
+
+namespace ondulis::curve::test {
+
+// v moved n units in the last place (up for n > 0, down for n < 0).
+inline double Ulps(double v, int n) {
+  for (; n > 0; --n) v = std::nextafter(v, INFINITY);
+  for (; n < 0; ++n) v = std::nextafter(v, -INFINITY);
+  return v;
+}
+
+inline bool SameBits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+
+#define EXPECT_BITS(a, b) EXPECT_PRED2(::ondulis::curve::test::SameBits, (a), (b))
+
+inline std::vector<uint8_t> Bytes(const GraphState& state) {
+  WDL_HeapBuf buf;
+  WriteGraphState(state, buf);
+  const auto* p = static_cast<const uint8_t*>(buf.Get());
+  return std::vector<uint8_t>(p, p + buf.GetSize());
+}
+
+inline std::vector<uint8_t> Bytes(const RationalBezierCurve& curve) {
+  WDL_HeapBuf buf;
+  WriteCurve(curve, buf);
+  const auto* p = static_cast<const uint8_t*>(buf.Get());
+  return std::vector<uint8_t>(p, p + buf.GetSize());
+}
+
+template <typename T>
+T At(const std::vector<uint8_t>& bytes, size_t offset) {
+  T v;
+  std::memcpy(&v, bytes.data() + offset, sizeof v);  // the test host is little-endian
+  return v;
+}
+
+// Field by field, each double by its bits (so a NaN or a -0 counts too).
+inline void ExpectBitEqual(const RationalBezierCurve& a, const RationalBezierCurve& b) {
+  EXPECT_EQ(a.mIndex, b.mIndex);
+  for (int k = 0; k < 3; ++k) {
+    ASSERT_TRUE(a.mPoints[k] && b.mPoints[k]);
+    EXPECT_NE(a.mPoints[k].get(), b.mPoints[k].get()) << "points are never shared";
+    EXPECT_EQ(a.mPoints[k]->mId, b.mPoints[k]->mId);
+    EXPECT_BITS(a.mPoints[k]->mX, b.mPoints[k]->mX);
+    EXPECT_BITS(a.mPoints[k]->mY, b.mPoints[k]->mY);
+  }
+  for (int k = 0; k < kNumSamples; ++k) {
+    EXPECT_BITS(a.mSamples[k].x, b.mSamples[k].x) << "sample " << k;
+    EXPECT_BITS(a.mSamples[k].y, b.mSamples[k].y) << "sample " << k;
+  }
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_BITS(a.mControlPolygon[i].x, b.mControlPolygon[i].x);
+    EXPECT_BITS(a.mControlPolygon[i].y, b.mControlPolygon[i].y);
+    EXPECT_BITS(a.mWeights[i], b.mWeights[i]);
+    EXPECT_BITS(a.mWeightedBasis[i], b.mWeightedBasis[i]);
+    EXPECT_BITS(a.mBasis[i], b.mBasis[i]);
+  }
+  EXPECT_BITS(a.mHandleWeights[0], b.mHandleWeights[0]);
+  EXPECT_BITS(a.mHandleWeights[1], b.mHandleWeights[1]);
+  EXPECT_BITS(a.mHandleY, b.mHandleY);
+  EXPECT_BITS(a.mHandleX, b.mHandleX);
+}
+
+inline void ExpectBitEqual(const GraphState& a, const GraphState& b) {
+  EXPECT_EQ(a.mColorIndex, b.mColorIndex);
+  ASSERT_EQ(a.mCurves.size(), b.mCurves.size());
+  for (size_t i = 0; i < a.mCurves.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "curve " << i);
+    ExpectBitEqual(*a.mCurves[i], *b.mCurves[i]);
+  }
+}
+
+// A set built by InsertCurve from a chain of points, left to right.
+inline std::unique_ptr<GraphState> Chain(const std::vector<GraphPoint>& points) {
+  auto state = std::make_unique<GraphState>();
+  for (size_t i = 0; i + 1 < points.size(); ++i)
+    InsertCurve(*state, static_cast<int>(i), points[i], points[i + 1]);
+  return state;
+}
+
+inline GraphPoint Pos(const std::shared_ptr<ControlPoint>& p) { return GraphPoint{p->mX, p->mY}; }
+
+}  // namespace ondulis::curve::test
