@@ -130,6 +130,7 @@ enum : AudioUnitScope {
 enum : OSStatus {
   noErr = 0,
   kAudio_ParamError = -50,
+  kAudio_MemFullError = -108,
   kAudioUnitErr_InvalidProperty = -10879,
   kAudioUnitErr_InvalidParameter = -10878,
   kAudioUnitErr_InvalidElement = -10877,

@@ -112,6 +112,9 @@ class IPlugAU : public IPlugAPIBase, public IPlugProcessor {
   ITimeInfo ReadHostTimeInfo() const noexcept;
   void AllocateRenderBuffers();
   std::string BundleLocation() const;
+  OSStatus Describe(AudioUnitPropertyID prop, AudioUnitScope scope, AudioUnitElement elem, UInt32& size,
+                    bool& writable) const;
+  static bool HandlesSelector(SInt16 selector) noexcept;
 
   struct PropertyListener {
     AudioUnitPropertyID mProp;
@@ -146,7 +149,12 @@ class IPlugAU : public IPlugAPIBase, public IPlugProcessor {
   std::vector<double> mOutDouble;
   std::array<double*, kMaxChannels> mInPtrs{};
   std::array<double*, kMaxChannels> mOutPtrs{};
-  std::vector<unsigned char> mInputListStorage;  // an AudioBufferList of kMaxChannels buffers
+  // An AudioBufferList with room for kMaxChannels buffers, for the input pull.
+  struct InputBufferList {
+    UInt32 mNumberBuffers;
+    AudioBuffer mBuffers[kMaxChannels];
+  };
+  InputBufferList mInputList{};
 };
 
 }  // namespace iplug
