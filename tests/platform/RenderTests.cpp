@@ -1,0 +1,239 @@
+// The render pipeline: input pull, bypass, the editor-to-processor MIDI
+// queue, the host's time information, float/double conversion, and nothing
+// allocated, freed or waited for on the way.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "AllocCounter.h"
+#include "TestPlug.h"
+
+using namespace testplug;
+
+namespace {
+
+class RenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(inst.Set(kAudioUnitProperty_MaximumFramesPerSlice, UInt32(RenderHost::kMaxFrames)), noErr);
+    host.Attach(inst);
+    ASSERT_EQ(inst.Initialize(), noErr);
+  }
+  TestPlug& Plug() { return inst.Plug(); }
+  void ExpectOutputIsInputTimes(double gain, int nFrames) {
+    for (int c = 0; c < RenderHost::kChannels; ++c)
+      for (int i = 0; i < nFrames; ++i)
+        ASSERT_EQ(host.Out(c)[i], static_cast<float>(RenderHost::InputSample(c, i) * gain)) << c << "," << i;
+  }
+  Instance inst;
+  RenderHost host;
+};
+
+TEST_F(RenderTest, OutputsStartAsTheDryInput) {
+  ASSERT_EQ(host.Render(inst, 128), noErr);
+  EXPECT_EQ(host.mPulls, 1);
+  EXPECT_EQ(Plug().mProcessCount, 1);
+  EXPECT_TRUE(Plug().mOutputsStartedAsInput);
+  ExpectOutputIsInputTimes(1.0, 128);
+}
+
+TEST_F(RenderTest, ProcessedBlockIsConvertedBackToFloat) {
+  Plug().mGain = 0.5;
+  ASSERT_EQ(host.Render(inst, RenderHost::kMaxFrames), noErr);
+  ExpectOutputIsInputTimes(0.5, RenderHost::kMaxFrames);
+}
+
+TEST_F(RenderTest, BuffersWithoutDataAreSuppliedByTheUnit) {
+  Plug().mGain = 2.0;
+  ASSERT_EQ(host.Render(inst, 64, /*supplyBuffers=*/false), noErr);
+  ASSERT_NE(host.Out(0), nullptr);
+  ASSERT_NE(host.Out(1), nullptr);
+  EXPECT_NE(host.Out(0), host.Out(1));
+  ExpectOutputIsInputTimes(2.0, 64);
+}
+
+TEST_F(RenderTest, RefusedRenderCalls) {
+  EXPECT_EQ(host.Render(inst, RenderHost::kMaxFrames + 1), kAudioUnitErr_TooManyFramesToProcess);
+  AURenderCallbackStruct none{};
+  inst.Set(kAudioUnitProperty_SetRenderCallback, none, kAudioUnitScope_Input);
+  EXPECT_EQ(host.Render(inst, 16), kAudioUnitErr_NoConnection);
+  EXPECT_EQ(Plug().mProcessCount, 0);
+  IPlugAU::AUMethodUninitialize(inst.Self());
+  host.Attach(inst);
+  EXPECT_EQ(host.Render(inst, 16), kAudioUnitErr_Uninitialized);
+}
+
+TEST_F(RenderTest, BypassCopiesInputAndRunsNoPluginCode) {
+  ASSERT_EQ(inst.Set(kAudioUnitProperty_BypassEffect, UInt32(1)), noErr);
+  Plug().mGain = 0.0;
+  IMidiMsg note;
+  note.MakeNoteOnMsg(60, 100, 0);
+  Plug().SendMidiMsgFromUI(note);
+  host.mHasTransport = true;
+  host.mPlaying = true;
+  host.Attach(inst);
+  ASSERT_EQ(host.Render(inst, 100), noErr);
+  EXPECT_EQ(Plug().mProcessCount, 0);
+  EXPECT_EQ(Plug().mMidiCount, 0);
+  EXPECT_FALSE(Plug().GetTransportIsRunning());  // the time info of a processed block only
+  ExpectOutputIsInputTimes(1.0, 100);
+
+  // Leaving bypass hands over the message that waited.
+  ASSERT_EQ(inst.Set(kAudioUnitProperty_BypassEffect, UInt32(0)), noErr);
+  ASSERT_EQ(host.Render(inst, 100), noErr);
+  EXPECT_EQ(Plug().mProcessCount, 1);
+  EXPECT_EQ(Plug().mMidiCount, 1);
+  EXPECT_TRUE(Plug().GetTransportIsRunning());
+}
+
+TEST_F(RenderTest, EditorMidiIsDrainedInOrderBeforeProcessBlock) {
+  for (int i = 0; i < 3; ++i) {
+    IMidiMsg m;
+    m.MakeNoteOnMsg(60 + i, 90, 10 * i, i);
+    Plug().SendMidiMsgFromUI(m);
+  }
+  ASSERT_EQ(host.Render(inst, 64), noErr);
+  EXPECT_EQ(Plug().mMidiCount, 3);
+  EXPECT_EQ(Plug().mMidiCountAtProcess, 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(Plug().mMidi[static_cast<size_t>(i)].NoteNumber(), 60 + i);
+    EXPECT_EQ(Plug().mMidi[static_cast<size_t>(i)].mOffset, 10 * i);
+    EXPECT_EQ(Plug().mMidi[static_cast<size_t>(i)].Channel(), i);
+  }
+  ASSERT_EQ(host.Render(inst, 64), noErr);
+  EXPECT_EQ(Plug().mMidiCount, 3);  // drained, not replayed
+}
+
+TEST_F(RenderTest, TimeInfoFromTheHostWithItsDefaults) {
+  struct Case {
+    const char* what;
+    bool tempo, musical, transport;
+    OSStatus result;
+    double hostTempo, hostPos;
+    float hostNum;
+    UInt32 hostDen;
+    bool playing;
+    ITimeInfo expected;
+  };
+  const Case cases[] = {
+      {"no callbacks", false, false, false, noErr, 0, 0, 0, 0, false, {120, -1, 4, 4, false}},
+      {"reported values", true, true, true, noErr, 93.5, 4410, 7.9f, 8, true, {93.5, 4410, 7, 8, true}},
+      {"tempo 0 and position 0", true, true, true, noErr, 0, 0, 3, 4, true, {120, -1, 3, 4, true}},
+      {"negative tempo and position", true, true, true, noErr, -60, -512, 5, 4, false, {120, -1, 5, 4, false}},
+      {"numerator 0 is passed on", true, true, true, noErr, 100, 1, 0.5f, 4, true, {100, 1, 0, 4, true}},
+      {"callbacks that fail", true, true, true, -1, 93.5, 4410, 7, 8, true, {120, -1, 4, 4, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.mHasTempo = c.tempo;
+    host.mHasMusicalTime = c.musical;
+    host.mHasTransport = c.transport;
+    host.mCallbackResult = c.result;
+    host.mTempo = c.hostTempo;
+    host.mSamplePos = c.hostPos;
+    host.mNumerator = c.hostNum;
+    host.mDenominator = c.hostDen;
+    host.mPlaying = c.playing;
+    host.Attach(inst);
+    ASSERT_EQ(host.Render(inst, 32), noErr);
+    const ITimeInfo& t = Plug().mTimeInfoAtProcess;
+    EXPECT_EQ(t.mTempo, c.expected.mTempo);
+    EXPECT_EQ(t.mSamplePos, c.expected.mSamplePos);
+    EXPECT_EQ(t.mNumerator, c.expected.mNumerator);
+    EXPECT_EQ(t.mDenominator, c.expected.mDenominator);
+    EXPECT_EQ(t.mTransportIsRunning, c.expected.mTransportIsRunning);
+    EXPECT_EQ(Plug().GetTransportIsRunning(), c.expected.mTransportIsRunning);
+  }
+}
+
+struct NotifyLog {
+  std::vector<AudioUnitRenderActionFlags> mFlags;
+  static OSStatus Proc(void* ref, AudioUnitRenderActionFlags* flags, const AudioTimeStamp*, UInt32, UInt32,
+                       AudioBufferList*) {
+    static_cast<NotifyLog*>(ref)->mFlags.push_back(*flags);
+    return noErr;
+  }
+};
+
+TEST_F(RenderTest, RenderNotificationsComeBeforeAndAfter) {
+  NotifyLog log;
+  ASSERT_EQ(IPlugAU::AUMethodAddRenderNotify(inst.Self(), &NotifyLog::Proc, &log), noErr);
+  ASSERT_EQ(IPlugAU::AUMethodAddRenderNotify(inst.Self(), &NotifyLog::Proc, &log), noErr);  // once only
+  ASSERT_EQ(host.Render(inst, 16), noErr);
+  EXPECT_EQ(log.mFlags, (std::vector<AudioUnitRenderActionFlags>{kAudioUnitRenderAction_PreRender,
+                                                                 kAudioUnitRenderAction_PostRender}));
+  ASSERT_EQ(IPlugAU::AUMethodRemoveRenderNotify(inst.Self(), &NotifyLog::Proc, &log), noErr);
+  ASSERT_EQ(host.Render(inst, 16), noErr);
+  EXPECT_EQ(log.mFlags.size(), 2u);
+}
+
+TEST_F(RenderTest, NothingIsAllocatedOrFreedWhileRendering) {
+  NotifyLog log;
+  log.mFlags.reserve(64);
+  IPlugAU::AUMethodAddRenderNotify(inst.Self(), &NotifyLog::Proc, &log);
+  host.mHasTempo = host.mHasMusicalTime = host.mHasTransport = true;
+  host.mPlaying = true;
+  host.mSamplePos = 1000;
+  host.Attach(inst);
+  Plug().mGain = 0.25;
+  Plug().mRecordParamChanges = false;  // the recorder itself allocates
+  for (int i = 0; i < 8; ++i) {
+    IMidiMsg m;
+    m.MakeNoteOnMsg(40 + i, 100, i);
+    Plug().SendMidiMsgFromUI(m);
+  }
+  OSStatus results[4];
+  alloc_counter::Start();
+  for (OSStatus& r : results) {
+    r = host.Render(inst, RenderHost::kMaxFrames);
+    // Automation from the render thread takes the same path.
+    IPlugAU::AUMethodSetParameter(inst.Self(), kRate, 0, 0, 3.0f, 0);
+  }
+  const alloc_counter::Counts counts = alloc_counter::Stop();
+  EXPECT_EQ(counts.mAllocs, 0);
+  EXPECT_EQ(counts.mFrees, 0);
+  for (OSStatus r : results) EXPECT_EQ(r, noErr);
+  EXPECT_EQ(Plug().mMidiCount, 8);
+  EXPECT_EQ(Plug().mProcessCount, 4);
+  EXPECT_EQ(log.mFlags.size(), 8u);
+  ExpectOutputIsInputTimes(0.25, RenderHost::kMaxFrames);
+}
+
+// Blocks render on their own thread while the main thread changes and reads
+// parameters, pumps the idle timer and reads the transport flag.
+TEST(RenderThreads, RenderBesideMainThreadWork) {
+  Instance inst;
+  RenderHost host;
+  host.mHasTransport = true;
+  host.mPlaying = true;
+  inst.Set(kAudioUnitProperty_MaximumFramesPerSlice, UInt32(RenderHost::kMaxFrames));
+  host.Attach(inst);
+  ASSERT_EQ(inst.Initialize(), noErr);
+  TestPlug& plug = inst.Plug();
+  plug.mRecordParamChanges = false;
+  std::atomic<bool> stop{false};
+  std::atomic<int> blocks{0};
+  std::thread render([&] {
+    while (!stop) {
+      if (host.Render(inst, 256) != noErr) return;
+      IPlugAU::AUMethodSetParameter(inst.Self(), kRate, 0, 0, 2.0f, 0);  // automation on the render thread
+      ++blocks;
+    }
+  });
+  for (int i = 0; i < 2000; ++i) {
+    IPlugAU::AUMethodSetParameter(inst.Self(), kCount, 0, 0, static_cast<float>(i % 100), 0);
+    Float32 v;
+    IPlugAU::AUMethodGetParameter(inst.Self(), kRate, 0, 0, &v);
+    (void)plug.GetTransportIsRunning();
+    if (i % 50 == 0) MainRunLoop::Get().Advance(IPlugAPIBase::kIdleTimerMs);
+  }
+  while (blocks < 10) std::this_thread::yield();
+  stop = true;
+  render.join();
+  EXPECT_TRUE(plug.GetTransportIsRunning());
+  EXPECT_EQ(plug.GetParam(kRate)->Value(), 2.0);
+  EXPECT_EQ(plug.GetParam(kCount)->Value(), 99.0);
+}
+
+}  // namespace
