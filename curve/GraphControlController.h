@@ -30,7 +30,9 @@ struct GraphUIState {
 // Every index taken from the GraphUIState is checked against the set before
 // it is used, so a set read from a stored block cannot make an edit index
 // past mCurves; such sets are still edited only as far as that allows.
-class GraphControlController {
+// final: the destructor is not virtual, and the shared owner destroys it as
+// this type.
+class GraphControlController final {
  public:
   using StateChangedFunc = std::function<void(const GraphState&)>;
 
