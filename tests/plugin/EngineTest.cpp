@@ -1,0 +1,412 @@
+// The audio engine: cycle length, phase rule, note trigger, smoothing and mix,
+// checked against exact values and against the literal per-sample rule.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "PluginFixture.h"
+
+namespace ondulis {
+namespace {
+
+using iplug::ITimeInfo;
+
+// Drives one plug-in and the reference side by side, block after block.
+class EngineRun {
+ public:
+  EngineRun(double sampleRate, const ReferenceEngine::Params& params, const curve::GraphState* curve = nullptr)
+      : mPlugin(MakeOndulis()), mParams(params) {
+    OndulisInspector::Prepare(*mPlugin, sampleRate);
+    SetParam(*mPlugin, EParam::Mix, params.mix);
+    SetParam(*mPlugin, EParam::Smooth, params.smooth);
+    SetParam(*mPlugin, EParam::HzFrequency, params.hz);
+    SetParam(*mPlugin, EParam::Shift, params.shift);
+    SetParam(*mPlugin, EParam::SyncedFrequency, params.synced);
+    SetParam(*mPlugin, EParam::Mode, params.tempoSynced ? 1 : 0);
+    SetParam(*mPlugin, EParam::MidiTrigger, params.trigger ? 1 : 0);
+    mPlugin->OnReset();
+    mRef.Reset(sampleRate, 2, params.smooth);
+    if (curve) HandOff(*mPlugin, *curve);
+    mTable = curve ? curve::BuildGainTable(*curve) : curve::BuildGainTable(*curve::MakeDefaultGraphState());
+  }
+
+  void Note(int offset) {
+    iplug::IMidiMsg msg;
+    msg.MakeNoteOnMsg(60, 100, offset);
+    mPlugin->OnMidiMsg(msg);
+    if (mParams.trigger) {
+      mRef.notes.push_back(offset);
+      std::stable_sort(mRef.notes.begin(), mRef.notes.end());
+    }
+  }
+
+  // Renders n frames of `input` (per channel) through both; returns the
+  // plug-in's output and checks it against the reference bit for bit.
+  std::vector<std::vector<double>> Block(const ITimeInfo& time, const std::vector<std::vector<double>>& input) {
+    const int n = static_cast<int>(input[0].size());
+    std::vector<std::vector<double>> out(2, std::vector<double>(static_cast<size_t>(n), -7.0));
+    std::vector<std::vector<double>> ref(2, std::vector<double>(static_cast<size_t>(n), -7.0));
+    double* ins[2] = {const_cast<double*>(input[0].data()), const_cast<double*>(input[1].data())};
+    double* outs[2] = {out[0].data(), out[1].data()};
+    OndulisInspector::SetTime(*mPlugin, time);
+    mPlugin->ProcessBlock(ins, outs, n);
+    mRef.Process(mParams, time, *mTable, {input[0].data(), input[1].data()}, {ref[0].data(), ref[1].data()}, n);
+    for (int j = 0; j < 2; ++j)
+      for (int i = 0; i < n; ++i)
+        if (!SameBits(out[j][static_cast<size_t>(i)], ref[j][static_cast<size_t>(i)])) {
+          ADD_FAILURE() << "channel " << j << " sample " << i << ": " << out[j][static_cast<size_t>(i)]
+                        << " != reference " << ref[j][static_cast<size_t>(i)];
+          return out;
+        }
+    if (n > 0) {
+      EXPECT_TRUE(SameBits(mPlugin->GetPhase(), mRef.phase));
+      EXPECT_TRUE(SameBits(mPlugin->GetShiftedPhase(), mRef.shiftedPhase));
+    }
+    return out;
+  }
+
+  Ondulis& Plugin() { return *mPlugin; }
+
+ private:
+  std::unique_ptr<Ondulis> mPlugin;
+  ReferenceEngine::Params mParams;
+  ReferenceEngine mRef;
+  std::unique_ptr<curve::GainTable> mTable;
+};
+
+std::vector<std::vector<double>> Noise(int n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> dist(-1.0, 1.0);
+  std::vector<std::vector<double>> x(2, std::vector<double>(static_cast<size_t>(n)));
+  for (auto& ch : x)
+    for (auto& s : ch) s = dist(rng);
+  return x;
+}
+
+std::vector<std::vector<double>> Ones(int n) { return {std::vector<double>(static_cast<size_t>(n), 1.0), std::vector<double>(static_cast<size_t>(n), 1.0)}; }
+
+ITimeInfo Stopped(double tempo = 120, int numerator = 4) {
+  ITimeInfo t;
+  t.mTempo = tempo;
+  t.mNumerator = numerator;
+  t.mTransportIsRunning = false;
+  return t;
+}
+
+ITimeInfo Running(double samplePos, double tempo = 120) {
+  ITimeInfo t;
+  t.mTempo = tempo;
+  t.mSamplePos = samplePos;
+  t.mTransportIsRunning = true;
+  return t;
+}
+
+std::unique_ptr<curve::GraphState> Ramp() { return MakePolyline({{0, 0}, {100, 100}}); }
+std::unique_ptr<curve::GraphState> Wave() {
+  return MakePolyline({{0, 20}, {20, 90}, {45, 5}, {70, 60}, {100, 20}});
+}
+
+TEST(Engine, CycleLengthFollowsModeRateTempoAndNumerator) {
+  struct Case {
+    double sampleRate;
+    bool synced;
+    int syncIndex;
+    double hz, tempo;
+    int numerator;
+    uint64_t expected;
+  };
+  const Case cases[] = {
+      {44100, false, 0, 1.0, 120, 4, 44100},    // 1 Hz at 44.1 kHz
+      {48000, true, 2, 1.0, 120, 4, 24000},     // "1/4" at 120 bpm in 4/4
+      {48000, true, 4, 1.0, 120, 4, 96000},     // "1 bar"
+      {48000, true, 13, 1.0, 120, 3, 1152000},  // "16 bars" in 3/4
+      {44100, true, 0, 1.0, 90, 4, 3675},       // "1/32" at 90 bpm
+      {44100, false, 0, 30.0, 120, 4, 1470},
+      {44100, false, 0, 0.1, 120, 4, 441000},
+      {48000, true, 2, 1.0, 120, 0, 0},         // a numerator of 0: no cycle
+  };
+  for (const auto& c : cases) {
+    auto p = MakeOndulis();
+    OndulisInspector::Prepare(*p, c.sampleRate);
+    p->OnReset();
+    SetParam(*p, EParam::Mode, c.synced ? 1 : 0);
+    SetParam(*p, EParam::SyncedFrequency, c.syncIndex);
+    SetParam(*p, EParam::HzFrequency, c.hz);
+    OndulisInspector::SetTime(*p, Stopped(c.tempo, c.numerator));
+    EXPECT_EQ(OndulisInspector::CycleLength(*p), c.expected) << c.sampleRate << " " << c.syncIndex << " " << c.hz;
+  }
+}
+
+TEST(Engine, FreeRatePhaseRunsWithTheSampleCounter) {
+  EngineRun run(44100, {.mix = 100, .smooth = 0, .hz = 1, .tempoSynced = false});
+  for (int block = 0; block < 90; ++block) run.Block(Stopped(), Noise(512, block));
+  // 90 * 512 = 46080 samples: the last one is sample 46079, 1979 into the second cycle.
+  EXPECT_EQ(run.Plugin().GetPhase(), 1979.0 / 44100.0);
+  EXPECT_EQ(OndulisInspector::SampleCounter(run.Plugin()), 46080u);
+}
+
+TEST(Engine, ShiftMovesTheLookupWithinTheCycle) {
+  // l = 1000 samples; Shift 25 gives t = 250: sample v = 900 has phase 0.9 and shifted phase 0.15.
+  auto ramp = Ramp();
+  EngineRun run(1000, {.mix = 100, .smooth = 0, .hz = 1, .shift = 25, .tempoSynced = false}, ramp.get());
+  const auto out = run.Block(Running(900), Ones(1));
+  EXPECT_EQ(run.Plugin().GetPhase(), 0.9);
+  EXPECT_EQ(run.Plugin().GetShiftedPhase(), 0.15);
+  // index trunc(0.15 * 399) = 59, entry 59 of the ramp is 14.75.
+  EXPECT_EQ(out[0][0], 14.75 / 100.0);
+}
+
+TEST(Engine, EntryJustBelowTheEndOfTheCycleIs398) {
+  auto ramp = Ramp();
+  EngineRun run(1000, {.mix = 100, .smooth = 0, .hz = 1, .tempoSynced = false}, ramp.get());
+  const auto out = run.Block(Running(999), Ones(1));
+  EXPECT_EQ(out[0][0], 99.5 / 100.0);  // entry 398, never 399
+}
+
+TEST(Engine, MixZeroPassesTheInputExactlyAndMixFullAppliesTheSmoothedGain) {
+  auto wave = Wave();
+  const auto input = Noise(4096, 7);
+  EngineRun dry(48000, {.mix = 0, .smooth = 12.5}, wave.get());
+  const auto out = dry.Block(Running(12345), input);
+  for (int j = 0; j < 2; ++j) EXPECT_EQ(out[static_cast<size_t>(j)], input[static_cast<size_t>(j)]);
+  EngineRun wet(48000, {.mix = 100, .smooth = 12.5}, wave.get());
+  wet.Block(Running(12345), input);  // compared with the reference inside
+}
+
+TEST(Engine, SmoothZeroFollowsTheTableAtEverySample) {
+  // Default curve: entries 50 up to one unit in the last place.
+  EngineRun run(44100, {.mix = 37, .smooth = 0});
+  const auto input = Noise(2048, 3);
+  const auto out = run.Block(Stopped(), input);
+  for (size_t i = 0; i < input[0].size(); ++i) {
+    const double x = input[0][i];
+    EXPECT_NEAR(out[0][i], x * (1 - 0.37) + 0.5 * x * 0.37, 1e-15);
+  }
+}
+
+TEST(Engine, SmoothedGainRisesFromZeroAfterAReset) {
+  EngineRun run(44100, {.mix = 100, .smooth = 30});
+  const auto out = run.Block(Stopped(), Ones(8192));
+  EXPECT_GT(out[0][1], 0.0);
+  EXPECT_LT(out[0][1], out[0][100]);
+  EXPECT_NEAR(out[0][8191], 0.5, 1e-6);  // 8192 samples is many time constants of 30 ms
+}
+
+TEST(Engine, NoteOnRestartsTheCycleAtItsOffset) {
+  auto ramp = Ramp();
+  EngineRun run(1000, {.mix = 100, .smooth = 0, .hz = 1, .tempoSynced = false, .trigger = true}, ramp.get());
+  run.Note(0);
+  run.Block(Stopped(), Ones(512));
+  run.Note(100);
+  const auto out = run.Block(Stopped(), Ones(512));
+  // Sample 99 is 611 samples into the cycle begun at the first note; sample 100 restarts it.
+  EXPECT_EQ(out[0][99], 60.75 / 100.0);  // trunc(0.611 * 399) = 243
+  EXPECT_EQ(out[0][100], 0.0);
+  EXPECT_EQ(out[0][101], 0.0);           // trunc(0.001 * 399) = 0
+  EXPECT_EQ(out[0][111], 1.0 / 100.0);   // trunc(0.011 * 399) = 4
+  EXPECT_EQ(OndulisInspector::TriggerStart(run.Plugin()), 512u + 100u);
+}
+
+TEST(Engine, OnlyTheLastNoteOfABlockRestartsTheCycle) {
+  auto ramp = Ramp();
+  EngineRun run(1000, {.mix = 100, .smooth = 0, .hz = 1, .tempoSynced = false, .trigger = true}, ramp.get());
+  run.Note(10);
+  run.Note(300);
+  const auto out = run.Block(Stopped(), Ones(512));
+  EXPECT_EQ(out[0][299], 0.0);  // still holding: the note at 10 had no effect
+  EXPECT_EQ(OndulisInspector::TriggerStart(run.Plugin()), 300u);
+  EXPECT_EQ(run.Plugin().GetPhase(), 211.0 / 1000.0);
+}
+
+TEST(Engine, NoteAtOrBeyondTheBlockIsCarriedToTheNextBlock) {
+  auto ramp = Ramp();
+  EngineRun run(1000, {.mix = 100, .smooth = 0, .hz = 1, .tempoSynced = false, .trigger = true}, ramp.get());
+  run.Note(512);
+  run.Note(600);
+  run.Block(Stopped(), Ones(512));
+  EXPECT_EQ(OndulisInspector::Queue(run.Plugin()).Size(), 2);
+  EXPECT_EQ(OndulisInspector::TriggerStart(run.Plugin()), UINT64_MAX);
+  run.Block(Stopped(), Ones(100));
+  EXPECT_EQ(OndulisInspector::TriggerStart(run.Plugin()), 512u + 88u);  // the one at 600 came last
+  EXPECT_TRUE(OndulisInspector::Queue(run.Plugin()).Empty());
+}
+
+TEST(Engine, TriggerWithoutANoteHoldsTheGainAtTheShiftPosition) {
+  auto ramp = Ramp();
+  EngineRun run(1000, {.mix = 100, .smooth = 0, .hz = 1, .shift = 40, .tempoSynced = false, .trigger = true},
+                ramp.get());
+  for (int block = 0; block < 4; ++block) {
+    const auto out = run.Block(Running(block * 700.0 + 3), Ones(700));
+    for (double y : out[0]) ASSERT_EQ(y, 39.75 / 100.0);  // entry trunc(0.4 * 399) = 159
+  }
+  EXPECT_EQ(run.Plugin().GetPhase(), 0.0);
+  EXPECT_EQ(run.Plugin().GetShiftedPhase(), 0.4);
+}
+
+TEST(Engine, NotesAreQueuedOnlyWhileTheTriggerIsOn) {
+  auto p = MakeOndulis();
+  auto send = [&](uint8_t status) {
+    p->OnMidiMsg(iplug::IMidiMsg(0, status, 60, 0));
+    return OndulisInspector::Queue(*p).Size();
+  };
+  EXPECT_EQ(send(0x90), 0);
+  SetParam(*p, EParam::MidiTrigger, 1);
+  EXPECT_EQ(send(0x90), 1);  // velocity 0 counts
+  EXPECT_EQ(send(0x9F), 2);
+  EXPECT_EQ(send(0x80), 2);
+  EXPECT_EQ(send(0xB0), 2);
+  EXPECT_EQ(send(0xE0), 2);
+}
+
+TEST(Engine, MatchesTheLiteralRuleAcrossModesTransportAndNotes) {
+  struct Case {
+    const char* name;
+    double sampleRate;
+    ReferenceEngine::Params params;
+    bool running;
+    double tempo;
+  };
+  const Case cases[] = {
+      {"synced stopped", 44100, {.mix = 80, .smooth = 5, .shift = 33.3, .synced = 0}, false, 120},
+      {"synced running", 48000, {.mix = 65, .smooth = 20, .shift = 71.25, .synced = 3}, true, 97.5},
+      {"free running", 96000, {.mix = 100, .smooth = 0.5, .hz = 7.77, .shift = 12, .tempoSynced = false}, true, 120},
+      {"trigger", 44100, {.mix = 50, .smooth = 1, .hz = 3.3, .shift = 99.99, .tempoSynced = false, .trigger = true},
+       false, 120},
+      {"trigger synced", 48000, {.mix = 90, .smooth = 3, .shift = 50, .synced = 1, .trigger = true}, true, 140},
+      {"shift 100", 44100, {.mix = 100, .smooth = 2, .shift = 100, .synced = 0}, false, 120},
+  };
+  auto wave = Wave();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineRun run(c.sampleRate, c.params, wave.get());
+    std::mt19937 rng(11);
+    double pos = 4410;
+    for (int block = 0; block < 40; ++block) {
+      const int n = 1 + static_cast<int>(rng() % 700);
+      if (rng() % 3 == 0) run.Note(static_cast<int>(rng() % 900));
+      ITimeInfo t = c.running ? Running(pos, c.tempo) : Stopped(c.tempo);
+      run.Block(t, Noise(n, static_cast<unsigned>(block)));
+      pos += n;
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+TEST(Engine, FrameCountZeroComputesNothing) {
+  auto ramp = Ramp();
+  EngineRun run(1000, {.mix = 100, .smooth = 0, .hz = 1, .tempoSynced = false, .trigger = true}, ramp.get());
+  run.Block(Stopped(), Ones(123));
+  run.Note(5);
+  const double phase = run.Plugin().GetPhase();
+  run.Block(Stopped(), Ones(0));
+  EXPECT_EQ(OndulisInspector::Queue(run.Plugin()).Size(), 1);
+  EXPECT_EQ(OndulisInspector::SampleCounter(run.Plugin()), 123u);
+  EXPECT_EQ(run.Plugin().GetPhase(), phase);
+}
+
+TEST(Engine, TransportStartingAtZeroTakesCounterZero) {
+  EngineRun run(44100, {.mix = 100, .smooth = 0, .hz = 1, .tempoSynced = false});
+  run.Block(Stopped(), Ones(1000));
+  ITimeInfo t;  // position "none or not above 0" arrives as -1
+  t.mTransportIsRunning = true;
+  run.Block(t, Ones(10));
+  EXPECT_EQ(run.Plugin().GetPhase(), 9.0 / 44100.0);
+}
+
+TEST(Engine, BeforeTheFirstResetTheDrySignalPassesAndNoCycleRuns) {
+  auto p = MakeOndulis();
+  OndulisInspector::Prepare(*p, 48000);
+  OndulisInspector::SetTime(*p, Stopped());
+  const auto input = Noise(256, 5);
+  std::vector<std::vector<double>> out(2, std::vector<double>(256, 9.0));
+  double* ins[2] = {const_cast<double*>(input[0].data()), const_cast<double*>(input[1].data())};
+  double* outs[2] = {out[0].data(), out[1].data()};
+  p->ProcessBlock(ins, outs, 256);
+  EXPECT_EQ(out, input);
+  EXPECT_TRUE(OndulisInspector::Smoothers(*p).empty());
+  EXPECT_EQ(p->GetPhase(), 0.0);
+}
+
+TEST(Engine, DegenerateCycleLengthsStayInsideTheTable) {
+  auto wave = Wave();
+  struct Case {
+    const char* name;
+    double tempo;
+    int numerator;
+  };
+  // A numerator of 0 gives no cycle; a tiny tempo one beyond 2^31 samples;
+  // a huge numerator wraps its int32 product.
+  const Case cases[] = {{"zero", 120, 0}, {"negative", 120, -3}, {"long", 1e-4, 4}, {"wrapping", 120, 0x7fffffff}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto p = MakeOndulis();
+    OndulisInspector::Prepare(*p, 48000);
+    SetParam(*p, EParam::Smooth, 0);
+    SetParam(*p, EParam::SyncedFrequency, 13);
+    p->OnReset();
+    HandOff(*p, *wave);
+    const auto input = Ones(512);
+    std::vector<std::vector<double>> out(2, std::vector<double>(512));
+    double* ins[2] = {const_cast<double*>(input[0].data()), const_cast<double*>(input[1].data())};
+    double* outs[2] = {out[0].data(), out[1].data()};
+    for (double pos : {0.0, 3e9, 1.7e19}) {
+      ITimeInfo t = Running(pos, c.tempo);
+      t.mNumerator = c.numerator;
+      OndulisInspector::SetTime(*p, t);
+      p->ProcessBlock(ins, outs, 512);
+      for (double y : out[0]) ASSERT_TRUE(y >= 0.0 && y <= 1.0) << y;
+      EXPECT_GE(p->GetPhase(), 0.0);
+      EXPECT_LT(p->GetPhase(), 1.0);
+      EXPECT_GE(p->GetShiftedPhase(), 0.0);
+      EXPECT_LT(p->GetShiftedPhase(), 1.0);
+    }
+  }
+}
+
+TEST(Engine, SmoothChangeRecomputesCoefficientsAndKeepsState) {
+  auto p = MakeOndulis();
+  OndulisInspector::Prepare(*p, 44100);
+  p->OnReset();
+  OndulisInspector::SetTime(*p, Stopped());
+  const auto input = Ones(64);
+  std::vector<std::vector<double>> out(2, std::vector<double>(64));
+  double* ins[2] = {const_cast<double*>(input[0].data()), const_cast<double*>(input[1].data())};
+  double* outs[2] = {out[0].data(), out[1].data()};
+  p->ProcessBlock(ins, outs, 64);
+  const auto& smoothers = OndulisInspector::Smoothers(*p);
+  ASSERT_EQ(smoothers.size(), 2u);
+  const double state = smoothers[0]->mState;
+  EXPECT_GT(state, 0.0);
+  SetParam(*p, EParam::Smooth, 0);
+  for (const auto& s : smoothers) {
+    EXPECT_EQ(s->mB1.load(), 0.0);
+    EXPECT_EQ(s->mA0.load(), 1.0);
+  }
+  EXPECT_EQ(smoothers[0]->mState, state);
+  SetParam(*p, EParam::Smooth, 10);
+  EXPECT_EQ(smoothers[1]->mB1.load(), std::exp(-6.283185307179586 / (44100 * (10 * 0.001))));
+}
+
+TEST(Engine, ResetHandsANewSmootherListToTheNextBlock) {
+  auto p = MakeOndulis();
+  OndulisInspector::Prepare(*p, 44100);
+  p->OnReset();
+  OndulisInspector::SetTime(*p, Stopped());
+  const auto input = Ones(16);
+  std::vector<std::vector<double>> out(2, std::vector<double>(16));
+  double* ins[2] = {const_cast<double*>(input[0].data()), const_cast<double*>(input[1].data())};
+  double* outs[2] = {out[0].data(), out[1].data()};
+  p->ProcessBlock(ins, outs, 16);
+  const GainSmoother* before = OndulisInspector::Smoothers(*p)[0].get();
+  OndulisInspector::Prepare(*p, 96000);
+  p->OnReset();
+  // Until the next block the render side keeps its list.
+  EXPECT_EQ(OndulisInspector::Smoothers(*p)[0].get(), before);
+  p->ProcessBlock(ins, outs, 16);
+  ASSERT_EQ(OndulisInspector::Smoothers(*p).size(), 2u);
+  EXPECT_EQ(OndulisInspector::Smoothers(*p)[0]->mSampleRate, 96000.0);
+  EXPECT_EQ(OndulisInspector::PendingSmoothers(*p)[0].get(), before);  // retired, freed by the next reset
+}
+
+}  // namespace
+}  // namespace ondulis

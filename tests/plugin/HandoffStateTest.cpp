@@ -1,0 +1,245 @@
+// Construction, parameters, the curve hand-off, the messages and the saved
+// state of the plug-in.
+#include <gtest/gtest.h>
+
+#include "PluginFixture.h"
+#include "wdl/byteio.h"
+
+namespace ondulis {
+namespace {
+
+using I = OndulisInspector;
+
+void Render(Ondulis& p, int n = 64) {
+  std::vector<double> a(static_cast<size_t>(n), 0.5), b(static_cast<size_t>(n), 0.5);
+  double* io[2] = {a.data(), b.data()};
+  p.ProcessBlock(io, io, n);
+}
+
+bool SameCurves(const curve::GraphState& a, const curve::GraphState& b) {
+  return BlockOf(a) == BlockOf(b);
+}
+
+TEST(Plugin, NewInstanceHasItsDefaults) {
+  auto p = MakeOndulis();
+  struct Case {
+    int idx;
+    double value;
+    const char* display;
+  };
+  const Case cases[] = {{EParam::Mix, 100, "100"},        {EParam::Smooth, 30, "30.00"},
+                        {EParam::SyncedFrequency, 2, "1/4"}, {EParam::HzFrequency, 1.0, "1.000"},
+                        {EParam::Shift, 0, "0.00"},       {EParam::Mode, 1, "Sync"},
+                        {EParam::MidiTrigger, 0, "off"}};
+  ASSERT_EQ(p->NParams(), 7);
+  for (const auto& c : cases) {
+    EXPECT_EQ(p->GetParam(c.idx)->Value(), c.value) << c.idx;
+    WDL_String text;
+    p->GetParam(c.idx)->GetDisplay(c.value, text);
+    EXPECT_STREQ(text.Get(), c.display) << c.idx;
+  }
+  const char* names[] = {"Mix", "Smooth", "SyncedFrequency", "HzFrequency", "Shift", "Mode", "MIDI trigger"};
+  for (int i = 0; i < 7; ++i) EXPECT_STREQ(p->GetParam(i)->GetName(), names[i]);
+  EXPECT_EQ(p->GetParam(EParam::SyncedFrequency)->NDisplayTexts(), 14);
+  EXPECT_STREQ(p->GetParam(EParam::SyncedFrequency)->GetDisplayText(3), "1/2");  // no 1/8
+  EXPECT_STREQ(p->GetParam(EParam::SyncedFrequency)->GetDisplayText(4), "1 bar");
+
+  // Separate but equal curve sets; the active table is 50 up to one unit in the last place.
+  const curve::GraphState* active = I::Active(*p);
+  const curve::GraphState& editor = *p->GetController()->GetUIState().mGraphState;
+  ASSERT_NE(active, nullptr);
+  EXPECT_NE(active, &editor);
+  EXPECT_TRUE(SameCurves(*active, editor));
+  for (double g : *I::ActiveTable(*p)) EXPECT_NEAR(g, 50.0, 1e-13);
+  EXPECT_EQ(I::Pending(*p), nullptr);
+  EXPECT_FALSE(I::PendingReady(*p));
+}
+
+TEST(Handoff, OnlyTheNewestPendingPairIsAdopted) {
+  auto p = MakeOndulis();
+  I::Prepare(*p, 44100);
+  p->OnReset();
+  auto first = MakePolyline({{0, 10}, {100, 10}});
+  auto second = MakePolyline({{0, 80}, {50, 20}, {100, 80}});
+  HandOff(*p, *first);
+  HandOff(*p, *second);
+  EXPECT_TRUE(I::PendingReady(*p));
+  EXPECT_TRUE(SameCurves(*I::Pending(*p), *second));
+  const curve::GraphState* wasActive = I::Active(*p);
+  Render(*p);
+  EXPECT_FALSE(I::PendingReady(*p));
+  EXPECT_TRUE(SameCurves(*I::Active(*p), *second));
+  EXPECT_EQ((*I::ActiveTable(*p))[200], 20.0);
+  EXPECT_EQ(I::Pending(*p), wasActive);  // retired pair waits for the next hand-off
+  HandOff(*p, *first);
+  EXPECT_TRUE(SameCurves(*I::Pending(*p), *first));
+}
+
+TEST(Handoff, UnknownTagsAndUnsoundBlocksChangeNothing) {
+  auto p = MakeOndulis();
+  auto good = BlockOf(*MakePolyline({{0, 30}, {100, 30}}));
+  auto before = BlockOf(*I::Active(*p));
+  for (int tag : {5, -1, 1000}) EXPECT_TRUE(p->OnMessage(tag, -1, static_cast<int>(good.size()), good.data()));
+  EXPECT_EQ(I::Pending(*p), nullptr);
+
+  std::vector<std::vector<unsigned char>> bad = {
+      {}, {2, 0, 0, 0}, std::vector<unsigned char>(good.begin(), good.end() - 1)};
+  auto zeroCount = good;
+  zeroCount[4] = 0;
+  bad.push_back(zeroCount);
+  auto wrongId = good;
+  wrongId[8 + 8] = 7;  // the mid point's id
+  bad.push_back(wrongId);
+  for (int tag : {0, 1}) {
+    for (const auto& block : bad) {
+      EXPECT_TRUE(p->OnMessage(tag, -1, static_cast<int>(block.size()), block.data()));
+      EXPECT_EQ(I::Pending(*p), nullptr);
+      EXPECT_FALSE(I::PendingReady(*p));
+    }
+  }
+  EXPECT_EQ(BlockOf(*I::Active(*p)), before);
+  EXPECT_EQ(p->GetController()->GetUIState().mGraphState->mCurves.size(), 1u);
+  // A sound block whose coordinates overflow a slope gives a table that is not finite.
+  auto huge = MakePolyline({{0, -1e308}, {1e-300, 1e308}, {100, 0}});
+  HandOff(*p, *huge);
+  EXPECT_EQ(I::Pending(*p), nullptr);
+}
+
+TEST(Handoff, ARestoredSetReachesTheControllerAndLeavesAPendingPairWithTheEditorClosed) {
+  auto p = MakeOndulis();
+  auto restored = MakePolyline({{0, 60}, {30, 95}, {100, 60}});
+  const auto block = BlockOf(*restored);
+  auto& controller = *p->GetController();
+  p->OnMessage(static_cast<int>(EMessageTag::GraphStateToEditor), -1, static_cast<int>(block.size()), block.data());
+  EXPECT_TRUE(SameCurves(*controller.GetUIState().mGraphState, *restored));
+  EXPECT_TRUE(I::PendingReady(*p));
+  EXPECT_TRUE(SameCurves(*I::Pending(*p), *restored));
+}
+
+TEST(Handoff, NoticesAreDroppedWhileTheEditorIsClosedAndWhenShort) {
+  auto p = MakeOndulis();
+  const unsigned char payload[17] = {1};
+  for (int tag : {2, 3, 4})
+    for (int size : {0, 1, 8, 17}) EXPECT_TRUE(p->OnMessage(tag, -1, size, payload));
+  EXPECT_FALSE(I::PendingReady(*p));
+}
+
+TEST(State, SavingANewInstanceWritesTheDefaultChunk) {
+  auto p = MakeOndulis();
+  WDL_HeapBuf chunk;
+  ASSERT_TRUE(p->SaveState(chunk));
+  ASSERT_EQ(chunk.GetSize(), 1144);
+  int pos = 0;
+  int32_t n = 0;
+  WDL_GetLE(chunk.Get(), chunk.GetSize(), pos, n);
+  EXPECT_EQ(n, 1084);
+  EXPECT_EQ(std::memcmp(static_cast<const unsigned char*>(chunk.Get()) + 4, BlockOf(*I::Active(*p)).data(), 1084), 0);
+  pos = 4 + 1084;
+  for (double expected : {100.0, 30.0, 2.0, 1.0, 0.0, 1.0, 0.0}) {
+    double v = -1;
+    ASSERT_TRUE(WDL_GetLE(chunk.Get(), chunk.GetSize(), pos, v));
+    EXPECT_EQ(v, expected);
+  }
+}
+
+WDL_HeapBuf ChunkOf(const curve::GraphState& state, const std::vector<double>& params) {
+  WDL_HeapBuf chunk;
+  const auto block = BlockOf(state);
+  WDL_PutLE<int32_t>(chunk, static_cast<int32_t>(block.size()));
+  chunk.Append(block.data(), static_cast<int>(block.size()));
+  for (double v : params) WDL_PutLE(chunk, v);
+  return chunk;
+}
+
+TEST(State, RestoreMakesTheSavedSetActiveGivesItToTheControllerAndLeavesAPendingPair) {
+  auto p = MakeOndulis();
+  auto saved = MakePolyline({{0, 25}, {40, 75}, {100, 25}});
+  const WDL_HeapBuf chunk = ChunkOf(*saved, {50, 12.5, 7, 2.5, 33, 0, 1});
+  EXPECT_EQ(p->LoadState(chunk, 0), chunk.GetSize());
+  EXPECT_TRUE(SameCurves(*I::Active(*p), *saved));
+  EXPECT_TRUE(SameCurves(*p->GetController()->GetUIState().mGraphState, *saved));
+  EXPECT_TRUE(I::PendingReady(*p));
+  EXPECT_TRUE(SameCurves(*I::Pending(*p), *saved));
+  const double expected[] = {50, 12.5, 7, 2.5, 33, 0, 1};
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(p->GetParam(i)->Value(), expected[i]);
+
+  // A save right after the restore, before any block, writes the restored set; saving,
+  // restoring and saving again gives the same bytes.
+  WDL_HeapBuf again;
+  ASSERT_TRUE(p->SaveState(again));
+  ASSERT_EQ(again.GetSize(), chunk.GetSize());
+  EXPECT_EQ(std::memcmp(again.Get(), chunk.Get(), static_cast<size_t>(chunk.GetSize())), 0);
+  auto q = MakeOndulis();
+  EXPECT_EQ(q->LoadState(again, 0), again.GetSize());
+  WDL_HeapBuf third;
+  ASSERT_TRUE(q->SaveState(third));
+  EXPECT_EQ(std::memcmp(third.Get(), chunk.Get(), static_cast<size_t>(chunk.GetSize())), 0);
+}
+
+TEST(State, RestoreWhileHoldingTheLockCompletes) {
+  auto p = MakeOndulis();
+  auto saved = MakePolyline({{0, 5}, {100, 5}});
+  const WDL_HeapBuf chunk = ChunkOf(*saved, {100, 30, 2, 1, 0, 1, 0});
+  std::lock_guard lock(I::Mutex(*p));
+  EXPECT_EQ(p->LoadState(chunk, 0), chunk.GetSize());
+}
+
+TEST(State, AnUnsoundChunkIsRefusedWholeAndChangesNothing) {
+  auto good = ChunkOf(*MakePolyline({{0, 25}, {100, 25}}), {50, 12.5, 7, 2.5, 33, 0, 1});
+  const auto* bytes = static_cast<const unsigned char*>(good.Get());
+  auto variant = [&](auto&& edit) {
+    std::vector<unsigned char> v(bytes, bytes + good.GetSize());
+    edit(v);
+    WDL_HeapBuf chunk;
+    chunk.Append(v.data(), static_cast<int>(v.size()));
+    return chunk;
+  };
+  auto cutAt = [&](int size) { return variant([&](auto& v) { v.resize(static_cast<size_t>(size)); }); };
+  std::vector<std::pair<const char*, WDL_HeapBuf>> chunks;
+  chunks.emplace_back("empty", cutAt(0));
+  chunks.emplace_back("length field only", cutAt(4));
+  chunks.emplace_back("cut inside the block", cutAt(500));
+  chunks.emplace_back("cut after the third value", cutAt(4 + 1084 + 24));
+  chunks.emplace_back("cut inside the last value", cutAt(good.GetSize() - 1));
+  chunks.emplace_back("negative length", variant([](auto& v) { v[3] = 0x80; }));
+  chunks.emplace_back("length beyond the chunk", variant([](auto& v) { v[1] = 0x7f; }));
+  chunks.emplace_back("zero curves", variant([](auto& v) { v[8] = 0; }));
+  chunks.emplace_back("not a number", variant([](auto& v) {
+    const double nan = std::nan("");
+    std::memcpy(v.data() + 4 + 1084 + 8, &nan, 8);
+  }));
+  chunks.emplace_back("infinite curve value", variant([](auto& v) {
+    const double inf = INFINITY;
+    std::memcpy(v.data() + 4 + 8 + 12, &inf, 8);
+  }));
+
+  for (auto& [name, chunk] : chunks) {
+    SCOPED_TRACE(name);
+    auto p = MakeOndulis();
+    WDL_HeapBuf before;
+    p->SaveState(before);
+    EXPECT_EQ(p->LoadState(chunk, 0), 0);
+    WDL_HeapBuf after;
+    p->SaveState(after);
+    ASSERT_EQ(after.GetSize(), before.GetSize());
+    EXPECT_EQ(std::memcmp(after.Get(), before.Get(), static_cast<size_t>(before.GetSize())), 0);
+    EXPECT_FALSE(I::PendingReady(*p));
+    EXPECT_TRUE(SameCurves(*p->GetController()->GetUIState().mGraphState, *I::Active(*p)));
+  }
+  // A restore that starts beyond the chunk is refused too.
+  auto p = MakeOndulis();
+  EXPECT_EQ(p->LoadState(good, -1), 0);
+  EXPECT_EQ(p->LoadState(good, good.GetSize()), 0);
+}
+
+TEST(State, RestoredValuesAreSnappedAndClamped) {
+  auto p = MakeOndulis();
+  const WDL_HeapBuf chunk = ChunkOf(*MakeOndulis()->GetController()->GetUIState().mGraphState,
+                                    {150.4, -3, 6.6, 0, 100.5, 0.7, 0.2});
+  EXPECT_EQ(p->LoadState(chunk, 0), chunk.GetSize());
+  const double expected[] = {100, 0, 7, 0.1, 100, 1, 0};
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(p->GetParam(i)->Value(), expected[i]) << i;
+}
+
+}  // namespace
+}  // namespace ondulis

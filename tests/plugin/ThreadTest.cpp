@@ -1,0 +1,60 @@
+// A render thread processes blocks while the main thread edits curves,
+// restores states, resets and changes parameters. Run under ThreadSanitizer.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "PluginFixture.h"
+
+namespace ondulis {
+namespace {
+
+TEST(Threads, EditingAndRestoringWhileRenderingIsRaceFree) {
+  auto p = MakeOndulis();
+  OndulisInspector::Prepare(*p, 44100);
+  p->OnReset();
+  WDL_HeapBuf saved;
+  ASSERT_TRUE(p->SaveState(saved));
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> blocks{0};
+  std::thread render([&] {
+    std::vector<double> a(256, 0.5), b(256, 0.5);
+    double* io[2] = {a.data(), b.data()};
+    iplug::ITimeInfo t;
+    for (int i = 0; i < 20000 && !stop.load(); ++i) {
+      t.mTransportIsRunning = i % 3 != 0;
+      t.mSamplePos = i * 256.0;
+      OndulisInspector::SetTime(*p, t);
+      p->OnMidiMsg(iplug::IMidiMsg(i % 300, 0x90, 60, 100));
+      p->ProcessBlock(io, io, 256);
+      for (double y : a) ASSERT_TRUE(std::isfinite(y));
+      if (i % 50 == 0) SetParam(*p, EParam::Shift, i % 100);  // host automation from the render thread
+      blocks.fetch_add(1);
+    }
+  });
+
+  auto& controller = *p->GetController();
+  for (int i = 0; i < 400; ++i) {
+    // A drag of the first point, a double-click split and a wheel step.
+    controller.OnMouseDown(0, 50);
+    controller.OnMouseDrag(false, 0, 20 + i % 60, 0, 1);
+    controller.GetUIState().mPointActive = controller.GetUIState().mCurveActive = false;
+    if (i % 20 == 0) controller.OnMouseDoubleClick(10 + i % 80, 40);
+    controller.OnMouseWheel(50, 50, 1);
+    if (i % 25 == 0) EXPECT_EQ(p->LoadState(saved, 0), saved.GetSize());
+    if (i % 40 == 0) p->OnReset();
+    SetParam(*p, EParam::Smooth, i % 50);
+    SetParam(*p, EParam::MidiTrigger, i % 2);
+    WDL_HeapBuf chunk;
+    EXPECT_TRUE(p->SaveState(chunk));
+    p->OnIdle();
+  }
+  stop.store(true);
+  render.join();
+  EXPECT_GT(blocks.load(), 0);
+}
+
+}  // namespace
+}  // namespace ondulis
