@@ -38,6 +38,8 @@ struct OndulisInspector {
   static bool PendingReady(const Ondulis& p) { return p.mPendingReady.load(); }
   static std::recursive_mutex& Mutex(Ondulis& p) { return p.mStateMutex; }
   static void SetEditorBuilt(Ondulis& p, bool built) { p.mEditorBuilt = built; }
+  static bool ShownSynced(const Ondulis& p) { return p.mShownSynced; }
+  static double ShownShift(const Ondulis& p) { return p.mShownShift; }
 };
 
 inline std::unique_ptr<Ondulis> MakeOndulis() {

@@ -1,0 +1,206 @@
+// The plug-in as a host meets it: the factory, the instance block, the
+// selector table, presets, the Cocoa view and the saved state through the
+// class-information dictionary.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "PluginFixture.h"
+#include "au/AUTypes.h"
+#include "plugin/Entry.h"
+#include "wdl/byteio.h"
+
+namespace ondulis {
+namespace {
+
+using GetPropertyFn = OSStatus (*)(void*, AudioUnitPropertyID, AudioUnitScope, AudioUnitElement, void*, UInt32*);
+using SetPropertyFn = OSStatus (*)(void*, AudioUnitPropertyID, AudioUnitScope, AudioUnitElement, const void*,
+                                   UInt32);
+
+// One instance opened through the exported factory, as a host opens it.
+class HostedInstance {
+ public:
+  HostedInstance() {
+    const AudioComponentDescription desc{kAudioUnitType_Effect, static_cast<OSType>(iplug::FourCC("vrej")),
+                                         static_cast<OSType>(iplug::FourCC("KEVR")), 0, 0};
+    mBlock = Ondulis_Factory(&desc);
+    mInterface = static_cast<AudioComponentPlugInInterface*>(mBlock);
+    EXPECT_EQ(mInterface->Open(mBlock, reinterpret_cast<AudioComponentInstance>(&mHostHandle)), noErr);
+  }
+  ~HostedInstance() { EXPECT_EQ(mInterface->Close(mBlock), noErr); }
+
+  Ondulis& Plugin() {
+    return *static_cast<Ondulis*>(iplug::IPlugAU::FromBlock(mBlock));
+  }
+  AudioComponentMethod Lookup(SInt16 selector) { return mInterface->Lookup(selector); }
+
+  template <typename T>
+  OSStatus Get(AudioUnitPropertyID prop, T& out) {
+    UInt32 size = sizeof(T);
+    return reinterpret_cast<GetPropertyFn>(Lookup(kAudioUnitGetPropertySelect))(mBlock, prop, kAudioUnitScope_Global,
+                                                                                0, &out, &size);
+  }
+  template <typename T>
+  OSStatus Set(AudioUnitPropertyID prop, const T& value) {
+    return reinterpret_cast<SetPropertyFn>(Lookup(kAudioUnitSetPropertySelect))(mBlock, prop, kAudioUnitScope_Global,
+                                                                                0, &value, sizeof(T));
+  }
+
+ private:
+  int mHostHandle = 0;
+  void* mBlock = nullptr;
+  AudioComponentPlugInInterface* mInterface = nullptr;
+};
+
+TEST(Entry, LookupAnswersExactlyTheAudioUnitSelectors) {
+  HostedInstance inst;
+  for (SInt16 sel : {1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 14, 15, 16, 17, 18})
+    EXPECT_NE(inst.Lookup(sel), nullptr) << sel;
+  for (SInt16 sel : {0, 8, 12, 13, 19, 20, 21, 0x101, 0x102, -1, 300})
+    EXPECT_EQ(inst.Lookup(sel), nullptr) << sel;
+}
+
+TEST(Entry, TheObjectSitsAfterTheEightHeaderFieldsAndOffersNoPresets) {
+  HostedInstance inst;
+  Ondulis& p = inst.Plugin();
+  EXPECT_EQ(p.NPresets(), 0);
+  EXPECT_STREQ(p.GetPluginName(), "Ondulis");
+  CFArrayRef presets = nullptr;
+  if (inst.Get(kAudioUnitProperty_FactoryPresets, presets) == noErr) {
+    ASSERT_NE(presets, nullptr);
+    EXPECT_EQ(presets->Count(), 0);
+    CFRelease(presets);
+  }
+}
+
+TEST(Entry, TheCocoaViewIsNamedAfterTheViewFactory) {
+  HostedInstance inst;
+  AudioUnitCocoaViewInfo info{};
+  ASSERT_EQ(inst.Get(kAudioUnitProperty_CocoaUI, info), noErr);
+  ASSERT_NE(info.mCocoaAUViewClass[0], nullptr);
+  EXPECT_EQ(info.mCocoaAUViewClass[0]->Str(), "Ondulis_View");
+  ASSERT_NE(info.mCocoaAUViewBundleLocation, nullptr);
+  EXPECT_STRNE(info.mCocoaAUViewBundleLocation->Path(), "");
+  CFRelease(info.mCocoaAUViewClass[0]);
+  CFRelease(info.mCocoaAUViewBundleLocation);
+}
+
+TEST(Entry, MakePluginInstancePlacesTheObjectInGivenMemoryOrOnTheHeap) {
+  alignas(alignof(Ondulis)) static unsigned char memory[sizeof(Ondulis)];
+  Ondulis* placed = MakePluginInstance(memory);
+  EXPECT_EQ(static_cast<void*>(placed), static_cast<void*>(memory));
+  InstanceDestruct(memory);
+  Ondulis* heap = MakePluginInstance(nullptr);
+  ASSERT_NE(heap, nullptr);
+  EXPECT_NE(static_cast<void*>(heap), static_cast<void*>(memory));
+  delete heap;
+}
+
+TEST(Entry, TheOlderEntryOpensOnTheHeapAndRefusesMidiEvents) {
+  ComponentInstanceRecord record{nullptr};
+  ComponentParameters open{};
+  open.what = kComponentOpenSelect;
+  open.paramSize = sizeof(intptr_t);
+  open.params[0] = reinterpret_cast<intptr_t>(&record);
+  ASSERT_EQ(Ondulis_Entry(&open, nullptr), noErr);
+  ASSERT_NE(record.storage, nullptr);
+  ComponentParameters midi{};
+  midi.what = kMusicDeviceMIDIEventSelect;
+  EXPECT_EQ(Ondulis_Entry(&midi, record.storage), badComponentSelector);
+  ComponentParameters close{};
+  close.what = kComponentCloseSelect;
+  close.paramSize = sizeof(intptr_t);
+  close.params[0] = reinterpret_cast<intptr_t>(&record);
+  EXPECT_EQ(Ondulis_Entry(&close, record.storage), noErr);
+}
+
+CFDictionaryRef ClassInfo(HostedInstance& inst) {
+  CFPropertyListRef plist = nullptr;
+  EXPECT_EQ(inst.Get(kAudioUnitProperty_ClassInfo, plist), noErr);
+  return cf::As<cf::Dictionary>(plist);
+}
+
+// A copy of d with one key replaced (or removed when value is null).
+cf::Dictionary* With(CFDictionaryRef d, const char* key, CFTypeRef value) {
+  cf::Dictionary* copy = cf::Dictionary::Create();
+  for (const char* k : {"version", "type", "subtype", "manufacturer", "name", "data"})
+    if (d->Get(k)) copy->Set(k, d->Get(k));
+  if (value) {
+    copy->Set(key, value);
+    CFRelease(value);
+  } else {
+    copy->Remove(key);
+  }
+  return copy;
+}
+
+TEST(Entry, ClassInfoRoundTripsAndForeignOrBrokenStatesAreRefused) {
+  HostedInstance source;
+  SetParam(source.Plugin(), EParam::Mix, 42);
+  HandOff(source.Plugin(), *MakePolyline({{0, 70}, {50, 10}, {100, 70}}));
+  std::vector<double> a(64), b(64);
+  double* io[2] = {a.data(), b.data()};
+  source.Plugin().ProcessBlock(io, io, 64);  // adopts the edited set, as a host's render would
+  CFDictionaryRef saved = ClassInfo(source);
+  ASSERT_NE(saved, nullptr);
+  ASSERT_NE(saved->GetAs<cf::Data>("data"), nullptr);
+  EXPECT_EQ(saved->GetAs<cf::Data>("data")->Length(), 4 + 2160 + 56);
+  EXPECT_EQ(saved->GetAs<cf::Number>("type")->GetSInt32(), iplug::FourCC("aufx"));
+  EXPECT_EQ(saved->GetAs<cf::Number>("subtype")->GetSInt32(), iplug::FourCC("vrej"));
+  EXPECT_EQ(saved->GetAs<cf::Number>("manufacturer")->GetSInt32(), iplug::FourCC("KEVR"));
+  EXPECT_EQ(saved->GetAs<cf::Number>("version")->GetSInt32(), 2);
+
+  HostedInstance target;
+  EXPECT_EQ(target.Set(kAudioUnitProperty_ClassInfo, static_cast<CFPropertyListRef>(saved)), noErr);
+  EXPECT_EQ(target.Plugin().GetParam(EParam::Mix)->Value(), 42);
+  CFDictionaryRef again = ClassInfo(target);
+  const cf::Data* d1 = saved->GetAs<cf::Data>("data");
+  const cf::Data* d2 = again->GetAs<cf::Data>("data");
+  ASSERT_EQ(d1->Length(), d2->Length());
+  EXPECT_EQ(std::memcmp(d1->Bytes(), d2->Bytes(), static_cast<size_t>(d1->Length())), 0);
+  CFRelease(again);
+
+  const cf::Data* data = saved->GetAs<cf::Data>("data");
+  struct Case {
+    const char* name;
+    cf::Dictionary* dict;
+  };
+  const Case refused[] = {
+      {"wrong type", With(saved, "type", cf::Number::Create(iplug::FourCC("aumf")))},
+      {"wrong subtype", With(saved, "subtype", cf::Number::Create(iplug::FourCC("vrek")))},
+      {"wrong manufacturer", With(saved, "manufacturer", cf::Number::Create(iplug::FourCC("KEVQ")))},
+      {"no data", With(saved, "data", nullptr)},
+      {"no name", With(saved, "name", nullptr)},
+      {"cut after the third value", With(saved, "data", cf::Data::Create(data->Bytes(), 4 + 2160 + 24))},
+      {"cut inside the block", With(saved, "data", cf::Data::Create(data->Bytes(), 900))},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    HostedInstance fresh;
+    EXPECT_EQ(fresh.Set(kAudioUnitProperty_ClassInfo, static_cast<CFPropertyListRef>(c.dict)),
+              kAudioUnitErr_InvalidPropertyValue);
+    EXPECT_EQ(fresh.Plugin().GetParam(EParam::Mix)->Value(), 100);
+    EXPECT_EQ(OndulisInspector::Active(fresh.Plugin())->mCurves.size(), 1u);
+    CFRelease(c.dict);
+  }
+  CFRelease(saved);
+}
+
+TEST(Notices, ModeAndShiftChangesOffTheMainThreadAreSentByTheNextIdleTick) {
+  auto p = MakeOndulis();
+  std::thread host([&] {
+    SetParam(*p, EParam::Mode, 0);
+    SetParam(*p, EParam::Shift, 12.5);
+  });
+  host.join();
+  EXPECT_TRUE(OndulisInspector::ShownSynced(*p));
+  EXPECT_EQ(OndulisInspector::ShownShift(*p), 0.0);
+  p->OnIdle();
+  EXPECT_FALSE(OndulisInspector::ShownSynced(*p));
+  EXPECT_EQ(OndulisInspector::ShownShift(*p), 12.5);
+  SetParam(*p, EParam::Mode, 1);  // on the main thread: at once
+  EXPECT_TRUE(OndulisInspector::ShownSynced(*p));
+}
+
+}  // namespace
+}  // namespace ondulis
