@@ -32,6 +32,11 @@ GraphPoint Reference(const RationalBezierCurve& c, long double t) {
 }
 
 void ExpectSamplesMatchReference(const RationalBezierCurve& c) {
+  const auto stated = StatedSamples(c);
+  for (int k = 0; k < kNumSamples; ++k) {
+    EXPECT_BITS(c.mSamples[k].x, stated[k].x) << "sample " << k;
+    EXPECT_BITS(c.mSamples[k].y, stated[k].y) << "sample " << k;
+  }
   for (int k = 0; k < kNumSamples - 1; ++k) {
     const GraphPoint r = Reference(c, AccumulatedT(k));
     EXPECT_NEAR(c.mSamples[k].x, r.x, kSampleTol) << "sample " << k;
@@ -168,9 +173,11 @@ TEST_P(CurveShape, SamplesAndMidPointFollowTheHandle) {
   int i = 0;
   while (c.mSamples[i].x < midX) ++i;
   ASSERT_GE(i, 1);
-  const double y0 = c.mSamples[i - 1].y, y1 = c.mSamples[i].y;
-  EXPECT_GE(c.GetMidPoint()->mY, std::min(y0, y1) - 1e-12);
-  EXPECT_LE(c.GetMidPoint()->mY, std::max(y0, y1) + 1e-12);
+  const GraphPoint a = c.mSamples[i - 1], b = c.mSamples[i];
+  EXPECT_GE(c.GetMidPoint()->mY, std::min(a.y, b.y) - 1e-12);
+  EXPECT_LE(c.GetMidPoint()->mY, std::max(a.y, b.y) + 1e-12);
+  // The slope is divided out first.
+  EXPECT_BITS(c.GetMidPoint()->mY, (midX - a.x) * ((b.y - a.y) / (b.x - a.x)) + a.y);
 }
 
 INSTANTIATE_TEST_SUITE_P(Handles, CurveShape,

@@ -91,6 +91,29 @@ inline std::unique_ptr<GraphState> Chain(const std::vector<GraphPoint>& points) 
   return state;
 }
 
+GraphPoint Pos(const std::shared_ptr<ControlPoint>& p);
+
+// The sampling rule in its stated order of sums and products; samples are
+// bit-equal to it or the byte forms and tables of two builds differ.
+inline std::array<GraphPoint, kNumSamples> StatedSamples(const RationalBezierCurve& c) {
+  const auto& P = c.mControlPolygon;
+  const auto& w = c.mWeights;
+  std::array<GraphPoint, kNumSamples> out{};
+  double t = 0.0;
+  for (int k = 0; k < 50; ++k) {
+    const double s = 1.0 - t;
+    const double q0 = s * s, q1 = s * t + s * t, q2 = t * t;
+    const double B0 = s * q0, B1 = s * q1 + t * q0, B2 = s * q2 + t * q1, B3 = t * q2;
+    const double W = ((w[0] * B0 + w[1] * B1) + w[2] * B2) + w[3] * B3;
+    const double c0 = (w[0] * B0) / W, c1 = (w[1] * B1) / W, c2 = (w[2] * B2) / W, c3 = (w[3] * B3) / W;
+    out[k].x = ((P[0].x * c0 + P[1].x * c1) + P[2].x * c2) + P[3].x * c3;
+    out[k].y = ((P[0].y * c0 + P[1].y * c1) + P[2].y * c2) + P[3].y * c3;
+    t += 0.02;
+  }
+  out[50] = P[3];
+  return out;
+}
+
 inline GraphPoint Pos(const std::shared_ptr<ControlPoint>& p) { return GraphPoint{p->mX, p->mY}; }
 
 }  // namespace ondulis::curve::test

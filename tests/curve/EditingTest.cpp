@@ -90,6 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {{{0, 50}, {100, 70}}, {{100 - kMinGap, 70}, {100, 50}}}},
         PointDragCase{"HeldAtTheFarEndOfTheLeftSegment", kThree, 1, {40, 70}, {-30, 120},
                       {{{0, 50}, {kMinGap, 100}}, {{0, 100}, {100, 50}}}},
+        PointDragCase{"BelowTheGraphLandsOnZero", kThree, 5, {40, 70}, {23, -3}, {{{0, 50}, {20, 0}}, {{20, 0}, {100, 50}}}},
         PointDragCase{"FirstPointLiftsTheLastOne", kThree, 1, {0, 50}, {20, 80.5}, {{{0, 80}, {40, 70}}, {{40, 70}, {100, 80}}}},
         PointDragCase{"LastPointLowersTheFirstOne", kThree, 0.25, {100, 50}, {90, 12.3},
                       {{{0, 12.25}, {40, 70}}, {{40, 70}, {100, 12.25}}}}),
@@ -203,6 +204,8 @@ INSTANTIATE_TEST_SUITE_P(Steps, Wheel,
                          testing::Values(WeightCase{50, 0.5, 1, 0.7}, WeightCase{50, 0.5, 3, 1.1},
                                          WeightCase{80, 0.5, 1, 0.5}, WeightCase{80, 1.0, -2, 1.4},
                                          WeightCase{50, 0.5, 0, 0.5}, WeightCase{50, 0.5, -2147483647 - 1, 0.5},
+                                         // (-4 delta / k) * 5 in this form: 1.9 and one ulp.
+                                         WeightCase{50, 0.5, 7, Ulps(1.9, 1)},
                                          WeightCase{50, 0.5, 2147483647, 5}));
 
 TEST(Wheel, OnASharedPointChangesTheLeftSegment) {
@@ -360,6 +363,42 @@ TEST(Editing, DragOverNothingSendsNothing) {
   EXPECT_EQ(f.calls, 0);
 }
 
+// A segment in the state its last rebuild left, by the stated rules: the
+// constructor's for a straight one, SetPoint's for one it reshaped.
+void ExpectBuiltAsStated(const RationalBezierCurve& c) {
+  const auto s = c.GetStartPoint(), e = c.GetEndPoint(), m = c.GetMidPoint();
+  const ControlPoint& higher = s->mY > e->mY ? *s : *e;
+  const ControlPoint& lower = e->mY > s->mY ? *s : *e;
+  const double dx = e->mX - s->mX, dy = higher.mY - lower.mY;
+  if (c.mWeights[1] == 0.0) {  // straight, from the constructor
+    EXPECT_BITS(m->mX, dx * 0.5 + s->mX);
+    EXPECT_BITS(m->mY, dy * 0.5 + lower.mY);
+    return;
+  }
+  EXPECT_BITS(c.mControlPolygon[1].x, c.mHandleX * dx / 100 + s->mX);
+  // SetPoint picks the higher and lower point before it separates them, so
+  // within its minimum gap the pick cannot be told from the result.
+  const bool heightsApart = std::fabs(s->mY - e->mY) > 2 * kMinGap;
+  if (heightsApart) {
+    EXPECT_BITS(c.mControlPolygon[1].y, c.mHandleY * dy / 100 + lower.mY);
+  }
+  EXPECT_BITS(c.mControlPolygon[0].x, s->mX);
+  EXPECT_BITS(c.mControlPolygon[3].y, e->mY);
+  EXPECT_BITS(c.mWeights[2], c.mHandleWeights[1]);
+  const auto stated = StatedSamples(c);
+  for (int k = 0; k < kNumSamples; ++k) EXPECT_BITS(c.mSamples[k].y, stated[k].y);
+  const double midX = 0.5 * dx + s->mX;
+  EXPECT_BITS(m->mX, midX);
+  int i = 0;
+  while (i < kNumSamples && !(c.mSamples[i].x >= midX)) ++i;
+  if (i >= 1 && i < kNumSamples) {
+    const GraphPoint a = c.mSamples[i - 1], b = c.mSamples[i];
+    EXPECT_BITS(m->mY, (midX - a.x) * ((b.y - a.y) / (b.x - a.x)) + a.y);
+  } else if (heightsApart) {
+    EXPECT_BITS(m->mY, dy * 0.5 + lower.mY);
+  }
+}
+
 class EditRun : public testing::TestWithParam<uint64_t> {};
 
 // After every gesture: segments in order, each starting where the one before
@@ -384,6 +423,8 @@ TEST_P(EditRun, KeepsTheCurveSetProperties) {
       ASSERT_TRUE(c.mHandleX >= 0 && c.mHandleX <= 100 && c.mHandleY >= 0 && c.mHandleY <= 100);
       ASSERT_EQ(c.mHandleWeights[0], c.mHandleWeights[1]);
       ASSERT_TRUE(c.mHandleWeights[0] >= 0.5 && c.mHandleWeights[0] <= 5);
+      ExpectBuiltAsStated(c);
+      ASSERT_FALSE(HasFailure()) << "step " << step << " segment " << i;
       if (i + 1 < curves.size()) {
         const auto n = curves[i + 1]->GetStartPoint();
         ASSERT_NEAR(n->mX, e->mX, kGapTol) << "step " << step << " after segment " << i;

@@ -3,6 +3,8 @@
 #include <limits>
 
 #include "CurveTestSupport.h"
+#include "RandomEdits.h"
+#include "curve/GraphControlController.h"
 
 namespace ondulis::curve::test {
 namespace {
@@ -32,9 +34,34 @@ GainTable ReferenceTable(const GraphState& state) {
   return t;
 }
 
+// The build rule in its stated order: one slope per pair of points, then
+// (x - prev.x) * slope + prev.y; left of a late first point its height.
+GainTable StatedTable(const GraphState& state) {
+  GainTable t{};
+  GraphPoint prev = Pos(state.mCurves.front()->GetStartPoint());
+  t[0] = prev.y;
+  double x = 0.25;
+  int n = 1;
+  for (; n < 400 && x < prev.x; ++n, x += 0.25) t[n] = prev.y;
+  for (const auto& c : state.mCurves) {
+    for (const GraphPoint& p : c->mSamples) {
+      if (p.x > x && n < 400) {
+        const double slope = (p.y - prev.y) / (p.x - prev.x);
+        for (; n < 400 && p.x > x; ++n, x += 0.25) t[n] = (x - prev.x) * slope + prev.y;
+      }
+      prev = p;
+    }
+  }
+  return t;
+}
+
 void ExpectNearReference(const GraphState& state, const GainTable& table) {
   const GainTable ref = ReferenceTable(state);
-  for (int k = 0; k < kGainTableSize; ++k) EXPECT_NEAR(table[k], ref[k], kTableTol) << "entry " << k;
+  const GainTable stated = StatedTable(state);
+  for (int k = 0; k < kGainTableSize; ++k) {
+    EXPECT_NEAR(table[k], ref[k], kTableTol) << "entry " << k;
+    EXPECT_BITS(table[k], stated[k]) << "entry " << k;
+  }
 }
 
 TEST(DefaultGraphState, IsOneFlatSegmentAtHalfGain) {
@@ -125,6 +152,23 @@ TEST(GainTable, FollowsTheSamplesOfEditedShapes) {
   ExpectNearReference(*state, *table);
   EXPECT_TRUE(IsFinite(*table));
 }
+
+class EditedTable : public testing::TestWithParam<uint64_t> {};
+
+TEST_P(EditedTable, FollowsTheSamplesOfEverySetEditingMakes) {
+  auto controller = std::make_shared<GraphControlController>(MakeDefaultGraphState());
+  RandomEdits edits(GetParam());
+  for (int step = 0; step < 80; ++step) {
+    edits.Step(*controller);
+    const GraphState& state = *controller->GetUIState().mGraphState;
+    const auto table = BuildGainTable(state);
+    ASSERT_TRUE(table && IsFinite(*table));
+    ExpectNearReference(state, *table);
+    if (HasFailure()) FAIL() << "step " << step;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, EditedTable, testing::Values(4u, 9u, 16u));
 
 TEST(GainTable, EntriesBeyondALastEndLeftOf100StayZero) {
   const auto state = Chain({{0, 50}, {60, 50}});
