@@ -1,0 +1,116 @@
+// Drives one instance of an Audio Unit plug-in module through its exported
+// factory and the handlers its lookup returns, nothing else: open, set the
+// stream formats, rate, block size, host callbacks and input callback,
+// initialise, reset, render block by block, save and restore the class info,
+// uninitialise and close. Renders on the calling thread, which must be the
+// process's main thread (the one that loaded the runtime library), and pumps
+// the main run loop by each block's duration so the plug-in's timers run.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "au/AUTypes.h"
+#include "host/CFRef.h"
+#include "host/Parameters.h"
+#include "host/Signal.h"
+
+namespace ondulis::host {
+
+// What the host's callbacks report to the plug-in.
+struct Transport {
+  double mTempo = 120.0;
+  int mNumerator = 4;
+  bool mRunning = true;
+  // The timeline position of the first rendered frame. While the transport
+  // runs the position advances with every block; while stopped it stays.
+  double mStartSample = 0.0;
+};
+
+struct RenderStats {
+  int64_t mFrames = 0;
+  int64_t mBlocks = 0;
+  float mPeakIn = 0.0f;
+  float mPeakOut = 0.0f;
+};
+
+class AudioUnitHost {
+ public:
+  // Called after each block with the frames done and the source's total (-1
+  // when unknown).
+  using ProgressFunc = std::function<void(int64_t done, int64_t total)>;
+
+  // dlopens the module, resolves its factory and opens one instance. Null
+  // with a message when any step fails.
+  static std::unique_ptr<AudioUnitHost> Open(const std::string& modulePath, std::string& error);
+  ~AudioUnitHost();
+  AudioUnitHost(const AudioUnitHost&) = delete;
+  AudioUnitHost& operator=(const AudioUnitHost&) = delete;
+
+  // Stereo float32 non-interleaved in and out at sampleRate, the block size,
+  // the host callbacks and the input pull. Before Initialize.
+  bool Configure(double sampleRate, UInt32 blockSize, const Transport& transport, std::string& error);
+  bool Initialize(std::string& error);
+  bool Reset(std::string& error);
+
+  const std::vector<ParameterDesc>& Parameters() const { return mParams; }
+  bool SetParameter(AudioUnitParameterID id, float value, std::string& error);
+  bool GetParameter(AudioUnitParameterID id, float& value, std::string& error);
+
+  // Get ClassInfo: the dictionary the plug-in hands over, owned by the caller.
+  CFRef<cf::Dictionary> CopyClassInfo(std::string& error);
+  // Set ClassInfo; the plug-in's answer is in status (-10851 for a refused state).
+  bool SetClassInfo(const cf::Dictionary& dict, OSStatus& status, std::string& error);
+
+  // Renders the whole source into the sink, block by block. Needs Configure,
+  // Initialize and Reset first.
+  bool Render(SignalSource& source, SignalSink& sink, const ProgressFunc& progress, RenderStats& stats,
+              std::string& error);
+
+  // Uninitialises (when initialised) and closes the instance; idempotent.
+  void Close();
+
+ private:
+  struct Handlers;
+  AudioUnitHost();
+
+  bool OpenInstance(const std::string& modulePath, std::string& error);
+  bool QueryParameters(std::string& error);
+  bool CheckChannelLayout(std::string& error);
+  bool SetProperty(AudioUnitPropertyID prop, AudioUnitScope scope, const void* data, UInt32 size,
+                   const char* what, std::string& error);
+
+  // The host callbacks and the input pull; userData is this host.
+  static OSStatus BeatAndTempo(void* userData, Float64* beat, Float64* tempo);
+  static OSStatus MusicalTimeLocation(void* userData, UInt32* deltaToNextBeat, Float32* numerator,
+                                      UInt32* denominator, Float64* measureDownBeat);
+  static OSStatus TransportState(void* userData, Boolean* playing, Boolean* changed, Float64* sample,
+                                 Boolean* cycling, Float64* cycleStart, Float64* cycleEnd);
+  static OSStatus PullInput(void* refCon, AudioUnitRenderActionFlags* flags, const AudioTimeStamp* timeStamp,
+                            UInt32 bus, UInt32 frames, AudioBufferList* ioData);
+  double TimelinePosition() const;
+  double CurrentBeat() const;
+
+  void* mModule = nullptr;        // dlopen handle
+  void* mBlock = nullptr;         // the factory's instance block
+  AudioComponentPlugInInterface* mInterface = nullptr;
+  std::unique_ptr<Handlers> mHandlers;
+  ComponentInstanceRecord mInstanceRecord{};  // our handle for the instance
+  bool mInitialized = false;
+
+  double mSampleRate = 44100.0;
+  UInt32 mBlockSize = 512;
+  Transport mTransport;
+  bool mConfigured = false;
+  std::vector<ParameterDesc> mParams;
+
+  // Render state: the block the input pull hands out, and the frames done.
+  const float* mPendingIn[2] = {nullptr, nullptr};
+  UInt32 mPendingFrames = 0;
+  int64_t mFramesRendered = 0;
+};
+
+}  // namespace ondulis::host

@@ -1,0 +1,96 @@
+#include "host/Parameters.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+namespace ondulis::host {
+
+namespace {
+
+// A whole decimal number, nothing before or after it.
+bool ParseNumber(const std::string& text, double& out) {
+  if (text.empty() || std::isspace(static_cast<unsigned char>(text.front()))) return false;
+  errno = 0;
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (errno == ERANGE || end != text.c_str() + text.size() || !std::isfinite(v)) return false;
+  out = v;
+  return true;
+}
+
+std::string FormatNumber(double v) {
+  std::ostringstream s;
+  s << v;
+  return s.str();
+}
+
+std::string Join(const std::vector<std::string>& items) {
+  std::string out;
+  for (const std::string& s : items) out += (out.empty() ? "" : ", ") + s;
+  return out;
+}
+
+std::string ValidValues(const ParameterDesc& p) {
+  std::string range = FormatNumber(p.mMin) + " to " + FormatNumber(p.mMax);
+  if (p.IsStepped()) range = "a whole number " + range;
+  if (p.mValueStrings.empty()) return range;
+  return Join(p.mValueStrings) + " (or " + range + ")";
+}
+
+std::vector<std::string> Names(const std::vector<ParameterDesc>& params) {
+  std::vector<std::string> names;
+  for (const ParameterDesc& p : params) names.push_back(p.mName);
+  return names;
+}
+
+}  // namespace
+
+bool ResolveParameter(const std::vector<ParameterDesc>& params, const std::string& assignment,
+                      ParameterSetting& out, std::string& error) {
+  const size_t eq = assignment.find('=');
+  if (eq == std::string::npos || eq == 0) {
+    error = "--param wants Name=value, got \"" + assignment + "\"; parameters: " + Join(Names(params));
+    return false;
+  }
+  const std::string name = assignment.substr(0, eq);
+  const std::string value = assignment.substr(eq + 1);
+
+  const ParameterDesc* param = nullptr;
+  for (const ParameterDesc& p : params)
+    if (p.mName == name) param = &p;
+  if (!param) {
+    error = "unknown parameter \"" + name + "\"; parameters: " + Join(Names(params));
+    return false;
+  }
+
+  for (size_t i = 0; i < param->mValueStrings.size(); ++i) {
+    if (param->mValueStrings[i] == value) {
+      out = {param->mID, static_cast<float>(param->mMin + static_cast<double>(i))};
+      return true;
+    }
+  }
+  double v = 0.0;
+  const bool whole = ParseNumber(value, v) && (!param->IsStepped() || v == std::floor(v));
+  if (!whole || v < param->mMin || v > param->mMax) {
+    error = "bad value \"" + value + "\" for " + name + "; valid: " + ValidValues(*param);
+    return false;
+  }
+  out = {param->mID, static_cast<float>(v)};
+  return true;
+}
+
+std::string DescribeParameters(const std::vector<ParameterDesc>& params) {
+  std::string out;
+  for (const ParameterDesc& p : params) {
+    out += "  " + p.mName + ": " + ValidValues(p);
+    if (!p.mUnitName.empty()) out += " " + p.mUnitName;
+    const double index = static_cast<double>(p.mDefault) - p.mMin;
+    const bool named = index >= 0.0 && index < static_cast<double>(p.mValueStrings.size());
+    out += ", default " + (named ? p.mValueStrings[static_cast<size_t>(index)] : FormatNumber(p.mDefault)) + "\n";
+  }
+  return out;
+}
+
+}  // namespace ondulis::host

@@ -1,0 +1,186 @@
+#include "host/Run.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "host/AudioUnitHost.h"
+#include "host/DemoSignal.h"
+#include "host/Parameters.h"
+#include "host/StateFile.h"
+#include "host/Wav.h"
+
+namespace ondulis::host {
+
+namespace {
+
+// Renders longer than this report their progress.
+constexpr double kProgressAfterSeconds = 30.0;
+
+std::string Decibels(float peak) {
+  if (!(peak > 0.0f)) return "-inf dBFS";
+  char buf[32];
+  std::snprintf(buf, sizeof(buf), "%.1f dBFS", 20.0 * std::log10(static_cast<double>(peak)));
+  return buf;
+}
+
+std::string Seconds(double s) {
+  char buf[32];
+  std::snprintf(buf, sizeof(buf), "%.2f s", s);
+  return buf;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+std::string DefaultPluginPath() {
+  char buf[4096];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+  std::string dir = ".";
+  if (n > 0) {
+    const std::string exe(buf, static_cast<size_t>(n));
+    const size_t slash = exe.find_last_of('/');
+    if (slash != std::string::npos) dir = exe.substr(0, slash);
+  }
+  return dir + "/../Ondulis.bundle/Ondulis.so";
+}
+
+int RunHost(const HostOptions& options, std::ostream& out, std::ostream& err) {
+  const std::string pluginPath = options.mPluginPath.empty() ? DefaultPluginPath() : options.mPluginPath;
+  std::string error;
+  auto fail = [&](int status) {
+    err << "ondulis-host: " << error << "\n";
+    return status;
+  };
+
+  if (options.mHelp) {
+    out << UsageText();
+    if (auto host = AudioUnitHost::Open(pluginPath, error))
+      out << "\nParameters of the plug-in (--param NAME=VALUE):\n" << DescribeParameters(host->Parameters());
+    else
+      out << "\n(The plug-in's parameters are listed here once its module loads: " << error << ")\n";
+    return kExitOk;
+  }
+
+  // The input first: its rate is the session's rate.
+  std::unique_ptr<WavReader> file;
+  std::unique_ptr<DemoSignal> demo;
+  double rate = options.mRate.value_or(kDefaultRate);
+  if (!options.mInPath.empty()) {
+    file = WavReader::Open(options.mInPath, error);
+    if (!file) return fail(kExitFailure);
+    if (options.mRate && *options.mRate != file->SampleRate()) {
+      error = "--rate " + std::to_string(static_cast<long long>(*options.mRate)) + " does not match " +
+              options.mInPath + ", which is at " + std::to_string(static_cast<long long>(file->SampleRate())) +
+              " Hz (leave --rate out to use the file's rate)";
+      return fail(kExitUsage);
+    }
+    rate = file->SampleRate();
+    if (SameFile(options.mInPath, options.mOutPath)) {
+      error = "--out names the input file; choose another output";
+      return fail(kExitUsage);
+    }
+  } else {
+    const int64_t frames = options.mSeconds
+                               ? static_cast<int64_t>(std::llround(*options.mSeconds * rate))
+                               : DemoSignal::FramesForBars(rate, options.mTempo, options.mNumerator);
+    demo = std::make_unique<DemoSignal>(rate, frames);
+  }
+  SignalSource& source = file ? static_cast<SignalSource&>(*file) : *demo;
+
+  auto host = AudioUnitHost::Open(pluginPath, error);
+  if (!host) return fail(kExitFailure);
+
+  std::vector<ParameterSetting> settings;
+  for (const std::string& p : options.mParams) {
+    ParameterSetting s;
+    if (!ResolveParameter(host->Parameters(), p, s, error)) return fail(kExitUsage);
+    settings.push_back(s);
+  }
+
+  Transport transport;
+  transport.mTempo = options.mTempo;
+  transport.mNumerator = options.mNumerator;
+  transport.mRunning = options.mTransportRunning;
+  transport.mStartSample = options.mStartSample;
+  if (!host->Configure(rate, static_cast<UInt32>(options.mBlock), transport, error)) return fail(kExitFailure);
+  if (!host->Initialize(error)) return fail(kExitFailure);
+
+  if (!options.mLoadState.empty()) {
+    StateFile state;
+    if (!ReadStateFile(options.mLoadState, state, error)) return fail(kExitFailure);
+    CFRef<cf::Dictionary> dict = DictionaryFromState(state);
+    OSStatus status = noErr;
+    if (!host->SetClassInfo(*dict.Get(), status, error)) {
+      error = options.mLoadState + ": " + error;
+      return fail(kExitFailure);
+    }
+  }
+  // Parameters given on the command line win over a restored state.
+  for (const ParameterSetting& s : settings)
+    if (!host->SetParameter(s.mID, s.mValue, error)) return fail(kExitFailure);
+  if (!host->Reset(error)) return fail(kExitFailure);
+
+  auto writer = WavWriter::Create(options.mOutPath, rate, options.mFormat, error);
+  if (!writer) return fail(kExitFailure);
+
+  const int64_t total = source.TotalFrames();
+  const bool showProgress =
+      !options.mQuiet && total > 0 && static_cast<double>(total) / rate > kProgressAfterSeconds;
+  int lastTenth = 0;
+  auto progress = [&](int64_t done, int64_t all) {
+    if (!showProgress || all <= 0) return;
+    const int tenth = static_cast<int>(std::min<int64_t>(done * 10 / all, 10));
+    if (tenth <= lastTenth) return;
+    lastTenth = tenth;
+    out << "rendering: " << tenth * 10 << "% (" << Seconds(static_cast<double>(done) / rate) << " of "
+        << Seconds(static_cast<double>(all) / rate) << ")\n"
+        << std::flush;
+  };
+
+  RenderStats stats;
+  if (!host->Render(source, *writer, progress, stats, error) || !writer->Close(error)) {
+    writer.reset();
+    std::remove(options.mOutPath.c_str());  // no half-written file is left behind
+    return fail(kExitFailure);
+  }
+  if (file && file->NonFiniteSamples() > 0)
+    err << "ondulis-host: warning: " << file->NonFiniteSamples() << " samples of " << options.mInPath
+        << " were not finite numbers and were read as silence\n";
+
+  if (!options.mSaveState.empty()) {
+    CFRef<cf::Dictionary> dict = host->CopyClassInfo(error);
+    if (!dict) return fail(kExitFailure);
+    if (!WriteStateFile(options.mSaveState, StateFromDictionary(*dict.Get()), error)) return fail(kExitFailure);
+  }
+  host->Close();
+
+  if (!options.mQuiet) {
+    out << "rendered " << stats.mFrames << " frames (" << Seconds(static_cast<double>(stats.mFrames) / rate) << " at "
+        << static_cast<long long>(rate) << " Hz) in " << stats.mBlocks << " blocks of up to " << options.mBlock
+        << " from " << (file ? options.mInPath : std::string("the built-in demo")) << "; peak in "
+        << Decibels(stats.mPeakIn) << ", out " << Decibels(stats.mPeakOut) << "; wrote " << options.mOutPath;
+    if (!options.mSaveState.empty()) out << "; saved the state to " << options.mSaveState;
+    out << "\n";
+  }
+  return kExitOk;
+}
+
+int RunHostCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  HostOptions options;
+  std::string error;
+  if (!ParseOptions(args, options, error)) {
+    err << "ondulis-host: " << error << "\n";
+    return kExitUsage;
+  }
+  return RunHost(options, out, err);
+}
+
+}  // namespace ondulis::host

@@ -1,0 +1,264 @@
+#include "host/StateFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace ondulis::host {
+
+namespace {
+
+constexpr std::string_view kMagic = "ondulis-state 1";
+constexpr const char* kHex = "0123456789abcdef";
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool ParseInt32(std::string_view text, int32_t& out) {
+  const bool negative = !text.empty() && text.front() == '-';
+  if (negative) text.remove_prefix(1);
+  if (text.empty() || text.size() > 10) return false;
+  int64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  if (negative) v = -v;
+  if (v < INT32_MIN || v > INT32_MAX) return false;
+  out = static_cast<int32_t>(v);
+  return true;
+}
+
+bool ParseQuoted(std::string_view text, std::string& out) {
+  if (text.size() < 2 || text.front() != '"' || text.back() != '"') return false;
+  text = text.substr(1, text.size() - 2);
+  std::string s;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F || c == '"') return false;
+    if (c != '\\') {
+      s += static_cast<char>(c);
+      continue;
+    }
+    if (++i >= text.size()) return false;
+    if (text[i] == '"' || text[i] == '\\') {
+      s += text[i];
+    } else if (text[i] == 'x' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
+      const int byte = HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]);
+      if (byte == 0) return false;  // a dictionary string ends at its first zero byte
+      s += static_cast<char>(byte);
+      i += 2;
+    } else {
+      return false;
+    }
+  }
+  out = std::move(s);
+  return true;
+}
+
+std::string Quote(const std::string& s) {
+  std::string out = "\"";
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c < 0x20 || c >= 0x7F) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += ch;
+    }
+  }
+  return out + "\"";
+}
+
+bool ParseHex(std::string_view text, std::vector<uint8_t>& out) {
+  if (text.size() % 2) return false;
+  std::vector<uint8_t> bytes(text.size() / 2);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const int hi = HexValue(text[2 * i]), lo = HexValue(text[2 * i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    bytes[i] = static_cast<uint8_t>(hi * 16 + lo);
+  }
+  out = std::move(bytes);
+  return true;
+}
+
+void PutNumber(const cf::Dictionary& dict, const char* key, std::optional<int32_t>& out) {
+  if (const cf::Number* n = dict.GetAs<cf::Number>(key)) out = n->GetSInt32();
+}
+
+}  // namespace
+
+std::string FormatStateFile(const StateFile& state) {
+  std::string out(kMagic);
+  out += '\n';
+  auto number = [&](const char* key, const std::optional<int32_t>& v) {
+    if (v) out += std::string(key) + " " + std::to_string(*v) + "\n";
+  };
+  number("version", state.mVersion);
+  number("type", state.mType);
+  number("subtype", state.mSubtype);
+  number("manufacturer", state.mManufacturer);
+  if (state.mName) out += "name " + Quote(*state.mName) + "\n";
+  if (state.mData) {
+    out += "data ";
+    out.reserve(out.size() + state.mData->size() * 2 + 1);
+    for (uint8_t b : *state.mData) {
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+bool ParseStateFile(std::string_view text, StateFile& out, std::string& error) {
+  if (text.size() > kMaxStateFileBytes) {
+    error = "the state file is larger than " + std::to_string(kMaxStateFileBytes) + " bytes";
+    return false;
+  }
+  StateFile state;
+  size_t lineNo = 0;
+  bool sawMagic = false;
+  while (!text.empty()) {
+    const size_t nl = text.find('\n');
+    if (nl == std::string_view::npos) {
+      error = "line " + std::to_string(lineNo + 1) + " does not end with a line break";
+      return false;
+    }
+    std::string_view line = text.substr(0, nl);
+    text.remove_prefix(nl + 1);
+    ++lineNo;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    auto fail = [&](const std::string& why) {
+      error = "line " + std::to_string(lineNo) + ": " + why;
+      return false;
+    };
+
+    if (!sawMagic) {
+      if (line != kMagic) return fail("not an Ondulis state file (the first line must be \"" + std::string(kMagic) + "\")");
+      sawMagic = true;
+      continue;
+    }
+    if (line.empty() || line.front() == '#') continue;
+
+    const size_t sp = line.find(' ');
+    const std::string_view key = line.substr(0, sp);
+    const std::string_view value = sp == std::string_view::npos ? std::string_view() : line.substr(sp + 1);
+    auto number = [&](std::optional<int32_t>& slot) {
+      if (slot) return fail("\"" + std::string(key) + "\" appears twice");
+      int32_t v = 0;
+      if (!ParseInt32(value, v)) return fail("\"" + std::string(key) + "\" wants a decimal 32-bit number");
+      slot = v;
+      return true;
+    };
+
+    if (key == "version") {
+      if (!number(state.mVersion)) return false;
+    } else if (key == "type") {
+      if (!number(state.mType)) return false;
+    } else if (key == "subtype") {
+      if (!number(state.mSubtype)) return false;
+    } else if (key == "manufacturer") {
+      if (!number(state.mManufacturer)) return false;
+    } else if (key == "name") {
+      if (state.mName) return fail("\"name\" appears twice");
+      std::string s;
+      if (!ParseQuoted(value, s)) return fail("\"name\" wants a string in double quotes");
+      state.mName = std::move(s);
+    } else if (key == "data") {
+      if (state.mData) return fail("\"data\" appears twice");
+      std::vector<uint8_t> bytes;
+      if (!ParseHex(value, bytes)) return fail("\"data\" wants an even number of hex digits");
+      state.mData = std::move(bytes);
+    } else {
+      return fail("unknown key \"" + std::string(key.substr(0, 40)) + "\"");
+    }
+  }
+  if (!sawMagic) {
+    error = "the state file is empty";
+    return false;
+  }
+  out = std::move(state);
+  return true;
+}
+
+bool ReadStateFile(const std::string& path, StateFile& out, std::string& error) {
+  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!f) {
+    error = "cannot open the state file " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  std::string text;
+  char buf[65536];
+  for (;;) {
+    const size_t n = std::fread(buf, 1, sizeof(buf), f.get());
+    if (n == 0) break;
+    if (text.size() + n > kMaxStateFileBytes) {
+      error = "the state file " + path + " is larger than " + std::to_string(kMaxStateFileBytes) + " bytes";
+      return false;
+    }
+    text.append(buf, n);
+  }
+  if (std::ferror(f.get())) {
+    error = "cannot read the state file " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!ParseStateFile(text, out, error)) {
+    error = path + ", " + error;
+    return false;
+  }
+  return true;
+}
+
+bool WriteStateFile(const std::string& path, const StateFile& state, std::string& error) {
+  const std::string text = FormatStateFile(state);
+  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "wb"), &std::fclose);
+  if (!f) {
+    error = "cannot write the state file " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (std::fwrite(text.data(), 1, text.size(), f.get()) != text.size() || std::fflush(f.get()) != 0) {
+    error = "cannot write the state file " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+StateFile StateFromDictionary(const cf::Dictionary& dict) {
+  StateFile state;
+  PutNumber(dict, "version", state.mVersion);
+  PutNumber(dict, "type", state.mType);
+  PutNumber(dict, "subtype", state.mSubtype);
+  PutNumber(dict, "manufacturer", state.mManufacturer);
+  if (const cf::String* s = dict.GetAs<cf::String>("name")) state.mName = s->Str();
+  if (const cf::Data* d = dict.GetAs<cf::Data>("data"))
+    state.mData = std::vector<uint8_t>(d->Bytes(), d->Bytes() + d->Length());
+  return state;
+}
+
+CFRef<cf::Dictionary> DictionaryFromState(const StateFile& state) {
+  cf::Dictionary* d = cf::Dictionary::Create();
+  CFRef<cf::Dictionary> dict(d);
+  auto put = [d](const char* key, const cf::Object* value) {
+    CFRef<cf::Object> held(value);  // the dictionary keeps its own reference
+    d->Set(key, value);
+  };
+  if (state.mVersion) put("version", cf::Number::Create(*state.mVersion));
+  if (state.mType) put("type", cf::Number::Create(*state.mType));
+  if (state.mSubtype) put("subtype", cf::Number::Create(*state.mSubtype));
+  if (state.mManufacturer) put("manufacturer", cf::Number::Create(*state.mManufacturer));
+  if (state.mName) put("name", cf::String::Create(state.mName->c_str()));
+  if (state.mData) put("data", cf::Data::Create(state.mData->data(), static_cast<int>(state.mData->size())));
+  return dict;
+}
+
+}  // namespace ondulis::host

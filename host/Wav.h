@@ -1,0 +1,58 @@
+// Audio files through libsndfile: a reader for anything it opens (WAV, AIFF,
+// FLAC, ...) with one or two channels, mono given to both channels, and a
+// writer of stereo WAV in 32-bit float or 24-bit PCM. Files are untrusted:
+// every failure is a message, never a crash.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/Signal.h"
+
+struct sf_private_tag;
+
+namespace ondulis::host {
+
+enum class OutputFormat { Float32, Pcm24 };
+
+class WavReader final : public SignalSource {
+ public:
+  static std::unique_ptr<WavReader> Open(const std::string& path, std::string& error);
+  ~WavReader() override;
+
+  double SampleRate() const { return mSampleRate; }
+  int Channels() const { return mChannels; }
+  int64_t TotalFrames() const override { return mFrames; }
+  // Samples that are not finite are read as silence and counted here.
+  int64_t NonFiniteSamples() const { return mNonFinite; }
+  bool Read(float* left, float* right, int maxFrames, int& got, std::string& error) override;
+
+ private:
+  WavReader() = default;
+  sf_private_tag* mFile = nullptr;
+  std::string mPath;
+  double mSampleRate = 0.0;
+  int mChannels = 0;
+  int64_t mFrames = -1;
+  int64_t mNonFinite = 0;
+  std::vector<float> mInterleaved;
+};
+
+class WavWriter final : public SignalSink {
+ public:
+  static std::unique_ptr<WavWriter> Create(const std::string& path, double sampleRate, OutputFormat format,
+                                           std::string& error);
+  ~WavWriter() override;
+  bool Write(const float* left, const float* right, int frames, std::string& error) override;
+  // Finishes the file (its header holds the length); false when that fails.
+  bool Close(std::string& error);
+
+ private:
+  WavWriter() = default;
+  sf_private_tag* mFile = nullptr;
+  std::string mPath;
+  std::vector<float> mInterleaved;
+};
+
+}  // namespace ondulis::host
