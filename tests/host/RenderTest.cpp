@@ -76,22 +76,32 @@ struct TimelineCase {
   double mStart;
   UInt32 mBlock;
   double mShift;
+  int mSynced = -1;  // the SyncedFrequency index in tempo-synced mode; -1 for the free 1 Hz
+  double mTempo = 120.0;
+  int mNumerator = 4;
 };
 
 void PrintTo(const TimelineCase& c, std::ostream* os) { *os << c.mName; }
 
+// Bars per cycle for each SyncedFrequency index.
+constexpr double kSyncBars[] = {0.03125, 0.0625, 0.25, 0.5, 1, 2, 3, 4, 6, 8, 10, 12, 14, 16};
+
 class RestoredCurveRender : public ::testing::TestWithParam<TimelineCase> {};
 
-// A restored state installs a curve set of ramps with free rate 1 Hz at
-// 1000 Hz (a 1000-sample cycle). While the transport runs the phase follows
+// A restored state installs a curve set of ramps. At 1000 Hz the free 1 Hz
+// cycle is 1000 samples; a synced cycle is the note value at the tempo and
+// numerator the host reports. While the transport runs the phase follows
 // the reported timeline position; while it is stopped it counts from the
 // plug-in's own counter, which starts at 0 whatever the position.
 TEST_P(RestoredCurveRender, GainFollowsTheCurveAtTheTimelinePhase) {
   const TimelineCase c = GetParam();
+  constexpr double kRate = 1000.0;
   Transport transport;
   transport.mRunning = c.mRunning;
   transport.mStartSample = c.mStart;
-  auto host = OpenConfigured(1000.0, c.mBlock, transport);
+  transport.mTempo = c.mTempo;
+  transport.mNumerator = c.mNumerator;
+  auto host = OpenConfigured(kRate, c.mBlock, transport);
   ASSERT_TRUE(host);
 
   auto curves = RampCurveSet();
@@ -105,7 +115,13 @@ TEST_P(RestoredCurveRender, GainFollowsTheCurveAtTheTimelinePhase) {
   params.mSmooth = 0.0;
   params.mHzFrequency = 1.0;
   params.mShift = c.mShift;
-  params.mMode = 0.0;
+  params.mMode = c.mSynced >= 0 ? 1.0 : 0.0;
+  params.mSyncedFrequency = c.mSynced >= 0 ? c.mSynced : 2.0;
+  const uint64_t cycle =
+      c.mSynced >= 0
+          ? static_cast<uint64_t>(kRate * (static_cast<double>(c.mNumerator * 60) / c.mTempo * kSyncBars[c.mSynced]))
+          : 1000;
+
   CFRef<cf::Dictionary> dict = DictionaryFromState(MakeStateFile(MakeStateChunk(*curves, params)));
   OSStatus status = -1;
   std::string error;
@@ -113,7 +129,7 @@ TEST_P(RestoredCurveRender, GainFollowsTheCurveAtTheTimelinePhase) {
   ASSERT_EQ(status, noErr);
   float mode = -1.0f;
   ASSERT_TRUE(host->GetParameter(kMode, mode, error)) << error;
-  EXPECT_EQ(mode, 0.0f);
+  EXPECT_EQ(mode, static_cast<float>(params.mMode));
   ASSERT_TRUE(host->Reset(error)) << error;
 
   constexpr size_t kFrames = 2600;
@@ -127,7 +143,7 @@ TEST_P(RestoredCurveRender, GainFollowsTheCurveAtTheTimelinePhase) {
     for (int ch = 0; ch < 2; ++ch) {
       const float x = (ch == 0 ? in.Left() : in.Right())[i];
       const float y = (ch == 0 ? out.Left() : out.Right())[i];
-      const float expected = ExpectedSample(x, *table, p, 1000, c.mShift, params.mMix);
+      const float expected = ExpectedSample(x, *table, p, cycle, c.mShift, params.mMix);
       ASSERT_TRUE(NearUlps(y, expected)) << "sample " << i << " channel " << ch << ": " << y << " vs " << expected;
     }
   }
@@ -138,7 +154,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TimelineCase{"RunningFromZero", true, 0.0, 512, 0.0},
                       TimelineCase{"RunningFromOffset", true, 300.0, 100, 25.0},
                       TimelineCase{"RunningFarIn", true, 123456789.0, 7, 60.0},
-                      TimelineCase{"StoppedIgnoresPosition", false, 300.0, 256, 25.0}),
+                      TimelineCase{"StoppedIgnoresPosition", false, 300.0, 256, 25.0},
+                      TimelineCase{"SyncedQuarterAt120In4", true, 0.0, 128, 0.0, 2, 120.0, 4},  // 500 samples
+                      TimelineCase{"SyncedBarAt150In3", true, 50.0, 333, 10.0, 4, 150.0, 3},     // 1200
+                      TimelineCase{"SyncedHalfAt90In7", false, 0.0, 64, 0.0, 3, 90.0, 7}),       // 2333
     [](const auto& info) { return std::string(info.param.mName); });
 
 // The plug-in's timers run on the main run loop; the host moves its clock by
