@@ -98,7 +98,7 @@ void BM_Baseline(benchmark::State& state) {
   Signal s;
   const double b1 = GainSmoother::FeedbackFor(48000, kParams.smooth), a0 = 1.0 - b1;
   const double mix = kParams.mix / 100.0, dry = 1.0 - mix;
-  double sl = 0, sr = 0;
+  double sl = 0, sr = 0.25;  // apart, so that the two channels stay two chains
   size_t offset = 0;
   for (auto _ : state) {
     const double* g = gains.data() + offset;

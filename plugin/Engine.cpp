@@ -19,27 +19,6 @@ inline int IndexOf(uint64_t c, double L) noexcept {
   return index > 398 ? 398 : index;
 }
 
-// The entry that count c reads, and the first count past c that reads another.
-struct Entry {
-  double gain;
-  uint64_t end;
-};
-
-[[gnu::noinline]] Entry Locate(uint64_t c, uint64_t l, double L, const GainTable& table) noexcept {
-  const int index = IndexOf(c, L);
-  Entry e{table[static_cast<size_t>(index)] / 100.0, l};
-  if (index < 398) {
-    // Near ceil((index + 1) * l / 399), settled with the rule itself; l <= 2^53
-    // keeps the product in range.
-    uint64_t end = ((static_cast<uint64_t>(index) + 1) * l + 398) / 399;
-    if (end <= c) end = c + 1;
-    while (end > c + 1 && IndexOf(end - 1, L) > index) --end;
-    while (end < l && IndexOf(end, L) <= index) ++end;
-    e.end = end;
-  }
-  return e;
-}
-
 // Runs the per-sample rule over one block, handing `apply` runs of samples
 // that share one gain. Within a run v grows by one per sample (or holds, in
 // the trigger's hold), so the shifted count sc = (v + t) mod l grows by one
@@ -49,13 +28,15 @@ struct Entry {
 // and where a 64-bit count wraps. The integers and indexes are those of
 // computing every remainder and quotient per sample.
 template <typename Apply>
-[[gnu::always_inline]] inline Result Shape(const Block& b, uint64_t s, const GainTable& table, int nFrames,
-                                           Apply&& apply) noexcept {
+[[gnu::always_inline]] inline Result Shape(const Block& b, uint64_t s, const GainTable& table, EntryMap& entries,
+                                           int nFrames, Apply&& apply) noexcept {
   const uint64_t l = b.l, m = b.m, t = static_cast<uint64_t>(b.t);
   const double L = b.L;
 
   uint64_t prevV = 0, sc = 0, lo = 1, end = 0;  // an empty range: the first sample looks up
   bool started = false;
+  int entry = 0;
+  bool located = false;
   double g = l == 0 ? table[0] / 100.0 : 0.0;   // no cycle: both phases stay 0
 
   // Shortens run to the samples before u0 + d, for a distance d = x - u0 > 0.
@@ -84,10 +65,12 @@ template <typename Apply>
       prevV = v;
       started = true;
       if (sc < lo || sc >= end) {
-        const Entry e = Locate(sc, l, L, table);
-        g = e.gain;
+        // Walking on into the next entry needs no division once it is known.
+        entry = (located && sc == end && end < l) ? entries.Next(entry) : sc == 0 ? 0 : IndexOf(sc, L);
+        located = true;
+        g = entries.Gain(entry, table);
         lo = sc;
-        end = e.end;
+        end = entries.End(entry);
       }
     }
 
@@ -141,14 +124,38 @@ struct ChannelState {
 
 }  // namespace
 
-Result Run(const Block& block, uint64_t triggerStart, const GainTable& table,
+void EntryMap::Prepare(uint64_t l, bool tableChanged) noexcept {
+  if (l != mL) {
+    mL = l;
+    mLength = static_cast<double>(l);
+    mHasEnd.fill(false);
+  }
+  if (tableChanged) mHasGain.fill(false);
+}
+
+void EntryMap::Learn(int k) noexcept {
+  uint64_t end = mL;
+  int next = 0;
+  if (k < kEntries - 1) {
+    // Near ceil((k + 1) * l / 399), settled with the rule itself; l <= 2^53
+    // keeps the product in range.
+    end = ((static_cast<uint64_t>(k) + 1) * mL + 398) / 399;
+    while (end > 0 && IndexOf(end - 1, mLength) > k) --end;
+    while (end < mL && (next = IndexOf(end, mLength)) <= k) ++end;
+  }
+  mEnd[k] = end;
+  mNext[k] = end < mL ? next : 0;
+  mHasEnd[k] = true;
+}
+
+Result Run(const Block& block, uint64_t triggerStart, const GainTable& table, EntryMap& entries,
            const std::unique_ptr<GainSmoother>* smoothers, int channels, double* const* inputs,
            double* const* outputs, int nFrames) noexcept {
   const double dry = block.dry, mix = block.mix;
   if (channels == 2) {
     ChannelState left(*smoothers[0], inputs[0], outputs[0]);
     ChannelState right(*smoothers[1], inputs[1], outputs[1]);
-    const Result r = Shape(block, triggerStart, table, nFrames, [&](int from, int to, double g) {
+    const Result r = Shape(block, triggerStart, table, entries, nFrames, [&](int from, int to, double g) {
       for (int i = from; i < to; ++i) {
         left.Step(i, g, dry, mix);
         right.Step(i, g, dry, mix);
@@ -158,7 +165,7 @@ Result Run(const Block& block, uint64_t triggerStart, const GainTable& table,
     smoothers[1]->mState = right.state;
     return r;
   }
-  return Shape(block, triggerStart, table, nFrames, [&](int from, int to, double g) {
+  return Shape(block, triggerStart, table, entries, nFrames, [&](int from, int to, double g) {
     for (int j = 0; j < channels; ++j) {
       ChannelState c(*smoothers[j], inputs[j], outputs[j]);
       for (int i = from; i < to; ++i) c.Step(i, g, dry, mix);
@@ -204,6 +211,7 @@ void Ondulis::AdoptPending() {
     std::swap(mActiveGraphState, mPendingGraphState);
     std::swap(mActiveGainTable, mPendingGainTable);
     mPendingReady.exchange(false);
+    mTableChanged = true;
   }
   if (mSmoothersPending.load()) {
     mSmoothers.swap(mPendingSmoothers);
@@ -213,15 +221,18 @@ void Ondulis::AdoptPending() {
 
 uint64_t Ondulis::CycleLength() const {
   const double sampleRate = mSampleRate.load(std::memory_order_relaxed);
+  double samples;
   if (GetParam(EParam::Mode)->Value() >= 0.5) {
     const auto& time = GetTimeInfo();
     const int k = std::clamp(static_cast<int>(GetParam(EParam::SyncedFrequency)->Value()), 0, 13);
     double q = static_cast<double>(engine::WrappingInt32Product(time.mNumerator, 60));
     q = q / time.mTempo;
     q = q * engine::SyncLengthTable[static_cast<size_t>(k)];
-    return engine::ToSampleCount(sampleRate * q);
+    samples = sampleRate * q;
+  } else {
+    samples = (1.0 / GetParam(EParam::HzFrequency)->Value()) * sampleRate;
   }
-  return engine::ToSampleCount((1.0 / GetParam(EParam::HzFrequency)->Value()) * sampleRate);
+  return std::min(engine::ToSampleCount(samples), engine::kMaxCycle);
 }
 
 void Ondulis::ProcessBlock(double** inputs, double** outputs, int nFrames) {
@@ -250,6 +261,8 @@ void Ondulis::ProcessBlock(double** inputs, double** outputs, int nFrames) {
   block.m = mSampleCounter;
   block.trig = trig;
   block.noteAt = noteAt;
+  mEntries.Prepare(block.l, mTableChanged);
+  mTableChanged = false;
 
   const int connected = NOutChansConnected();
   const int n = std::min({connected, static_cast<int>(mSmoothers.size()), engine::kMaxShapedChannels});
@@ -260,7 +273,7 @@ void Ondulis::ProcessBlock(double** inputs, double** outputs, int nFrames) {
 
   // 7. The sample loop.
   const engine::Result result =
-      engine::Run(block, mTriggerStart, *mActiveGainTable, mSmoothers.data(), std::max(n, 0), inputs, outputs,
+      engine::Run(block, mTriggerStart, *mActiveGainTable, mEntries, mSmoothers.data(), std::max(n, 0), inputs, outputs,
                   nFrames);
   mTriggerStart = result.triggerStart;
   if (nFrames > 0) {

@@ -63,6 +63,45 @@ struct Block {
   int noteAt = 0;
 };
 
+// Where the table entries lie along a cycle of l samples, and their gains,
+// learnt as the counts reach them and kept while l and the table stay: in a
+// steady cycle an entry change then costs a few loads instead of divisions.
+// The render thread's alone; the plug-in owns one.
+class EntryMap {
+ public:
+  static constexpr int kEntries = 399;  // the entries a lookup can reach
+
+  // Forgets what depends on l (when it changed) and on the table (when told).
+  void Prepare(uint64_t l, bool tableChanged) noexcept;
+
+  // Entry k's gain, table[k] / 100.
+  double Gain(int k, const curve::GainTable& table) noexcept {
+    if (!mHasGain[k]) {
+      mGain[k] = table[static_cast<size_t>(k)] / 100.0;
+      mHasGain[k] = true;
+    }
+    return mGain[k];
+  }
+  // The first count past entry k's counts (l for the last one), and the
+  // entry that count reads.
+  uint64_t End(int k) noexcept {
+    if (!mHasEnd[k]) Learn(k);
+    return mEnd[k];
+  }
+  int Next(int k) const noexcept { return mNext[k]; }
+
+ private:
+  void Learn(int k) noexcept;
+
+  uint64_t mL = 0;
+  double mLength = 0.0;
+  std::array<uint64_t, kEntries> mEnd{};
+  std::array<int, kEntries> mNext{};
+  std::array<double, kEntries> mGain{};
+  std::array<bool, kEntries> mHasEnd{};
+  std::array<bool, kEntries> mHasGain{};
+};
+
 struct Result {
   uint64_t triggerStart;
   double phase;          // of the last sample
@@ -71,7 +110,8 @@ struct Result {
 
 // Shapes nFrames samples of the first `channels` channels. With l = 0 both
 // phases stay 0. Returns the trigger start and the last sample's phases.
-Result Run(const Block& block, uint64_t triggerStart, const curve::GainTable& table,
+// `entries` must have been prepared for block.l and this table.
+Result Run(const Block& block, uint64_t triggerStart, const curve::GainTable& table, EntryMap& entries,
            const std::unique_ptr<GainSmoother>* smoothers, int channels, double* const* inputs,
            double* const* outputs, int nFrames) noexcept;
 

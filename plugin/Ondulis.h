@@ -16,6 +16,7 @@
 #include "au/IPlugAU.h"
 #include "curve/GraphControlController.h"
 #include "curve/GraphState.h"
+#include "plugin/Engine.h"
 #include "plugin/GainSmoother.h"
 #include "plugin/MidiQueue.h"
 
@@ -145,6 +146,9 @@ class Ondulis final : public iplug::IPlugAU {
   // the next OnReset frees on the main thread.
   std::vector<std::unique_ptr<GainSmoother>> mPendingSmoothers;
   std::atomic<bool> mSmoothersPending{false};
+  // Render thread only: where the active table's entries lie in the cycle.
+  engine::EntryMap mEntries;
+  bool mTableChanged = false;
   // Mode and Shift as last sent to the editor side. Main thread only: a
   // change made on another thread is sent by the next idle tick.
   bool mShownSynced = true;

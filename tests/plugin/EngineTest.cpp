@@ -336,7 +336,8 @@ TEST(Engine, DegenerateCycleLengthsStayInsideTheTable) {
   };
   // A numerator of 0 gives no cycle; a tiny tempo one beyond 2^31 samples;
   // a huge numerator wraps its int32 product.
-  const Case cases[] = {{"zero", 120, 0}, {"negative", 120, -3}, {"long", 1e-4, 4}, {"wrapping", 120, 0x7fffffff}};
+  const Case cases[] = {{"zero", 120, 0},           {"negative", 120, -3},          {"long", 1e-4, 4},
+                        {"endless", 1e-300, 4},     {"wrapping", 120, 0x7fffffff}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto p = MakeOndulis();
@@ -349,6 +350,10 @@ TEST(Engine, DegenerateCycleLengthsStayInsideTheTable) {
     std::vector<std::vector<double>> out(2, std::vector<double>(512));
     double* ins[2] = {const_cast<double*>(input[0].data()), const_cast<double*>(input[1].data())};
     double* outs[2] = {out[0].data(), out[1].data()};
+    if (std::string(c.name) == "endless") {
+      OndulisInspector::SetTime(*p, Running(0, c.tempo));
+      EXPECT_EQ(OndulisInspector::CycleLength(*p), engine::kMaxCycle);
+    }
     for (double pos : {0.0, 3e9, 1.7e19}) {
       ITimeInfo t = Running(pos, c.tempo);
       t.mNumerator = c.numerator;

@@ -19,11 +19,13 @@ TEST(Threads, EditingAndRestoringWhileRenderingIsRaceFree) {
 
   std::atomic<bool> stop{false};
   std::atomic<int> blocks{0};
+  std::atomic<int> edits{0};
   std::thread render([&] {
+    while (edits.load() == 0) std::this_thread::yield();  // start together
     std::vector<double> a(256, 0.5), b(256, 0.5);
     double* io[2] = {a.data(), b.data()};
     iplug::ITimeInfo t;
-    for (int i = 0; i < 20000 && !stop.load(); ++i) {
+    for (int i = 0; i < 200000 && !stop.load(); ++i) {
       t.mTransportIsRunning = i % 3 != 0;
       t.mSamplePos = i * 256.0;
       OndulisInspector::SetTime(*p, t);
@@ -36,7 +38,9 @@ TEST(Threads, EditingAndRestoringWhileRenderingIsRaceFree) {
   });
 
   auto& controller = *p->GetController();
-  for (int i = 0; i < 400; ++i) {
+  // Edit until both sides have done a good share of work side by side.
+  for (int i = 0; i < 100000 && (i < 400 || blocks.load() < 2000); ++i) {
+    edits.fetch_add(1);
     // A drag of the first point, a double-click split and a wheel step.
     controller.OnMouseDown(0, 50);
     controller.OnMouseDrag(false, 0, 20 + i % 60, 0, 1);
@@ -53,7 +57,7 @@ TEST(Threads, EditingAndRestoringWhileRenderingIsRaceFree) {
   }
   stop.store(true);
   render.join();
-  EXPECT_GT(blocks.load(), 0);
+  EXPECT_GE(blocks.load(), 2000);
 }
 
 }  // namespace
