@@ -8,10 +8,8 @@ cd "$(dirname "$0")/.."
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)"
 mkdir -p out
-if [ -x build/host/ondulis-host ]; then
-  build/host/ondulis-host --out out/demo.wav --save-state out/demo.state "$@"
-  echo "demo: the rendered audio is $(pwd)/out/demo.wav"
-  echo "demo: the plug-in's saved state is $(pwd)/out/demo.state"
-else
-  build/host/ondulis-curve-demo "$@"
-fi
+# A shaped curve set, restored into the plug-in as a host restores a project.
+build/host/ondulis-demo-state out/demo-curve.state
+build/host/ondulis-host --load-state out/demo-curve.state --out out/demo.wav --save-state out/demo.state "$@"
+echo "demo: the rendered audio is $(pwd)/out/demo.wav"
+echo "demo: the plug-in's saved state is $(pwd)/out/demo.state"
