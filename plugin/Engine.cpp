@@ -103,10 +103,11 @@ template <typename Apply>
 // One channel's smoother and mix, coefficients read once per block so that a
 // block never pairs an old b1 with a new a0.
 struct ChannelState {
-  double b1, a0, state;
-  const double* in;
-  double* out;
+  double b1 = 0.0, a0 = 1.0, state = 0.0;
+  const double* in = nullptr;
+  double* out = nullptr;
 
+  ChannelState() = default;
   ChannelState(const GainSmoother& s, const double* input, double* output) noexcept
       : b1(s.mB1.load(std::memory_order_relaxed)),
         a0(s.mA0.load(std::memory_order_relaxed)),
@@ -165,13 +166,14 @@ Result Run(const Block& block, uint64_t triggerStart, const GainTable& table, En
     smoothers[1]->mState = right.state;
     return r;
   }
-  return Shape(block, triggerStart, table, entries, nFrames, [&](int from, int to, double g) {
-    for (int j = 0; j < channels; ++j) {
-      ChannelState c(*smoothers[j], inputs[j], outputs[j]);
-      for (int i = from; i < to; ++i) c.Step(i, g, dry, mix);
-      smoothers[j]->mState = c.state;
-    }
+  std::array<ChannelState, kMaxShapedChannels> states;
+  for (int j = 0; j < channels; ++j) states[j] = ChannelState(*smoothers[j], inputs[j], outputs[j]);
+  const Result r = Shape(block, triggerStart, table, entries, nFrames, [&](int from, int to, double g) {
+    for (int j = 0; j < channels; ++j)
+      for (int i = from; i < to; ++i) states[j].Step(i, g, dry, mix);
   });
+  for (int j = 0; j < channels; ++j) smoothers[j]->mState = states[j].state;
+  return r;
 }
 
 }  // namespace engine
@@ -239,7 +241,7 @@ void Ondulis::ProcessBlock(double** inputs, double** outputs, int nFrames) {
   // 1. Adopt a pending curve set and table, or smoother list (pointer swaps).
   if (mPendingReady.load() || mSmoothersPending.load()) AdoptPending();
 
-  // 2.
+  // 2. Without a table there is nothing to shape by.
   if (!mActiveGainTable || nFrames < 0) return;
 
   // 3. Follow the host while its transport runs.

@@ -32,15 +32,21 @@ void* PluginMemory(void* block) { return static_cast<unsigned char*>(block) + si
 
 OSStatus InstanceOpen(void* self, AudioComponentInstance ci) {
   auto* block = static_cast<InstanceBlock*>(self);
-  auto* plugin = static_cast<Ondulis*>(block->mConstruct(PluginMemory(self), ci));
-  plugin->SetComponentInstance(ci);
-  plugin->PruneUninitializedPresets();
+  try {
+    auto* plugin = static_cast<Ondulis*>(block->mConstruct(PluginMemory(self), ci));
+    plugin->SetComponentInstance(ci);
+    plugin->PruneUninitializedPresets();
+  } catch (...) {
+    // Nothing stands in the block: its close must not destroy anything.
+    block->mDestruct = nullptr;
+    return kAudio_MemFullError;
+  }
   return noErr;
 }
 
 OSStatus InstanceClose(void* self) {
   auto* block = static_cast<InstanceBlock*>(self);
-  block->mDestruct(PluginMemory(self));
+  if (block->mDestruct) block->mDestruct(PluginMemory(self));
   std::free(self);
   return noErr;
 }

@@ -415,3 +415,40 @@ TEST(Engine, ResetHandsANewSmootherListToTheNextBlock) {
 
 }  // namespace
 }  // namespace ondulis
+
+namespace ondulis {
+namespace {
+
+TEST(Engine, OneConnectedChannelIsShapedLikeTheFirstOfTwo) {
+  auto wave = MakePolyline({{0, 20}, {20, 90}, {45, 5}, {70, 60}, {100, 20}});
+  auto render = [&](int connected) {
+    auto p = MakeOndulis();
+    OndulisInspector::Prepare(*p, 48000);
+    p->OnReset();  // smoothers for the whole channel list
+    p->GetParam(EParam::Smooth)->Set(4);
+    p->OnParamChange(EParam::Smooth, iplug::kHost, -1);
+    OndulisInspector::Prepare(*p, 48000, connected);
+    HandOff(*p, *wave);
+    std::vector<double> left(3000), right(3000, 0.5), outL(3000), outR(3000, -3.0);
+    for (size_t i = 0; i < left.size(); ++i) left[i] = std::sin(0.01 * static_cast<double>(i));
+    double* ins[2] = {left.data(), right.data()};
+    double* outs[2] = {outL.data(), outR.data()};
+    iplug::ITimeInfo t;
+    t.mTransportIsRunning = true;
+    for (int block = 0; block < 6; ++block) {
+      t.mSamplePos = 500.0 * block;
+      OndulisInspector::SetTime(*p, t);
+      double* in[2] = {ins[0] + 500 * block, ins[1] + 500 * block};
+      double* out[2] = {outs[0] + 500 * block, outs[1] + 500 * block};
+      p->ProcessBlock(in, out, 500);
+    }
+    return std::make_pair(outL, outR);
+  };
+  const auto stereo = render(2);
+  const auto mono = render(1);
+  EXPECT_EQ(mono.first, stereo.first);
+  EXPECT_EQ(mono.second, std::vector<double>(3000, -3.0));  // an unconnected output is not touched
+}
+
+}  // namespace
+}  // namespace ondulis
