@@ -7,9 +7,7 @@
 
 namespace ondulis::host {
 
-namespace {
-
-bool ParseDouble(const std::string& text, double& out) {
+bool ParseFiniteNumber(const std::string& text, double& out) {
   if (text.empty() || std::isspace(static_cast<unsigned char>(text.front()))) return false;
   errno = 0;
   char* end = nullptr;
@@ -19,9 +17,11 @@ bool ParseDouble(const std::string& text, double& out) {
   return true;
 }
 
+namespace {
+
 bool ParseWhole(const std::string& text, double lo, double hi, double& out) {
   double v = 0.0;
-  if (!ParseDouble(text, v) || v != std::floor(v) || v < lo || v > hi) return false;
+  if (!ParseFiniteNumber(text, v) || v != std::floor(v) || v < lo || v > hi) return false;
   out = v;
   return true;
 }
@@ -99,7 +99,7 @@ bool ParseOptions(const std::vector<std::string>& args, HostOptions& out, std::s
       o.mBlock = static_cast<int>(d);
     } else if (name == "--tempo") {
       if (!value(v)) return false;
-      if (!ParseDouble(v, d) || d < 20.0 || d > 999.0) return bad(v, "beats per minute from 20 to 999");
+      if (!ParseFiniteNumber(v, d) || d < 20.0 || d > 999.0) return bad(v, "beats per minute from 20 to 999");
       o.mTempo = d;
     } else if (name == "--numerator") {
       if (!value(v)) return false;
@@ -131,7 +131,7 @@ bool ParseOptions(const std::vector<std::string>& args, HostOptions& out, std::s
       o.mSaveState = v;
     } else if (name == "--seconds") {
       if (!value(v)) return false;
-      if (!ParseDouble(v, d) || !(d > 0.0) || d > 3600.0) return bad(v, "a length in seconds above 0, up to 3600");
+      if (!ParseFiniteNumber(v, d) || !(d > 0.0) || d > 3600.0) return bad(v, "a length in seconds above 0, up to 3600");
       o.mSeconds = d;
     } else if (name == "--format") {
       if (!value(v)) return false;

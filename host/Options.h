@@ -34,6 +34,9 @@ inline constexpr double kDefaultRate = 44100.0;
 // message for anything unknown, missing, repeated or out of range.
 bool ParseOptions(const std::vector<std::string>& args, HostOptions& out, std::string& error);
 
+// A finite decimal number filling the whole text (no spaces around it).
+bool ParseFiniteNumber(const std::string& text, double& out);
+
 std::string UsageText();
 
 }  // namespace ondulis::host

@@ -1,24 +1,13 @@
 #include "host/Parameters.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <sstream>
+
+#include "host/Options.h"
 
 namespace ondulis::host {
 
 namespace {
-
-// A whole decimal number, nothing before or after it.
-bool ParseNumber(const std::string& text, double& out) {
-  if (text.empty() || std::isspace(static_cast<unsigned char>(text.front()))) return false;
-  errno = 0;
-  char* end = nullptr;
-  const double v = std::strtod(text.c_str(), &end);
-  if (errno == ERANGE || end != text.c_str() + text.size() || !std::isfinite(v)) return false;
-  out = v;
-  return true;
-}
 
 std::string FormatNumber(double v) {
   std::ostringstream s;
@@ -72,7 +61,7 @@ bool ResolveParameter(const std::vector<ParameterDesc>& params, const std::strin
     }
   }
   double v = 0.0;
-  const bool whole = ParseNumber(value, v) && (!param->IsStepped() || v == std::floor(v));
+  const bool whole = ParseFiniteNumber(value, v) && (!param->IsStepped() || v == std::floor(v));
   if (!whole || v < param->mMin || v > param->mMax) {
     error = "bad value \"" + value + "\" for " + name + "; valid: " + ValidValues(*param);
     return false;
