@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "iplug/RunLoop.h"
 #include "plugin/EditorSeam.h"
 #include "plugin/PluginConfig.h"
 #include "wdl/byteio.h"
@@ -13,7 +14,7 @@ using iplug::EParamSource;
 using iplug::IParam;
 
 Ondulis::Ondulis(const iplug::InstanceInfo& info)
-    : iplug::IPlugAU(info, MakeConfig()), mNoteOnQueue(512, 512), mMainThread(std::this_thread::get_id()) {
+    : iplug::IPlugAU(info, MakeConfig()), mNoteOnQueue(512, 512) {
   GetParam(EParam::Mix)->InitInt("Mix", 100, 0, 100, "%");
   GetParam(EParam::Smooth)->InitDouble("Smooth", 30.0, 0.0, 100.0, 0.01, "%");
   GetParam(EParam::SyncedFrequency)
@@ -55,10 +56,10 @@ void Ondulis::OnParamChange(int paramIdx, EParamSource, int) {
     case EParam::Mode:
       // Editor controls are touched on the main thread only; a change from
       // another thread is sent by the next idle tick.
-      if (OnMainThread()) SendModeChanged(GetParam(EParam::Mode)->Value() >= 0.5);
+      if (iplug::IsMainThread()) SendModeChanged(GetParam(EParam::Mode)->Value() >= 0.5);
       break;
     case EParam::Shift:
-      if (OnMainThread()) SendShiftChanged(GetParam(EParam::Shift)->Value());
+      if (iplug::IsMainThread()) SendShiftChanged(GetParam(EParam::Shift)->Value());
       break;
     case EParam::Smooth: {
       // Under the lock, so no list is being handed over meanwhile. The render

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "au/IPlugAU.h"
@@ -98,7 +97,6 @@ class Ondulis final : public iplug::IPlugAU {
   uint64_t CycleLength() const;             // [render thread]
   void SendModeChanged(bool synced);        // [main thread]
   void SendShiftChanged(double shift);      // [main thread]
-  bool OnMainThread() const { return std::this_thread::get_id() == mMainThread; }
 
   // Processor side's curve sets and tables. Written only under mStateMutex;
   // the render thread reads the active table after adopting.
@@ -153,7 +151,6 @@ class Ondulis final : public iplug::IPlugAU {
   // change made on another thread is sent by the next idle tick.
   bool mShownSynced = true;
   double mShownShift = 0.0;
-  std::thread::id mMainThread;
 };
 
 }  // namespace ondulis
