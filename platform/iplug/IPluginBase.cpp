@@ -48,12 +48,16 @@ bool IPluginBase::SerializeParams(WDL_HeapBuf& chunk) const {
 }
 
 int IPluginBase::UnserializeParams(const WDL_HeapBuf& chunk, int startPos) {
-  int pos = startPos;
+  int pos = startPos < 0 ? -1 : startPos;
   if (pos >= 0) {
     for (int i = 0; i < NParams(); ++i) {
+      IParam* param = GetParam(i);
       double v = 0.0;  // a value whose bytes are missing counts as 0
       WDL_GetLE(chunk.Get(), chunk.GetSize(), pos, v);
-      GetParam(i)->Set(v);  // snaps, clamps, refuses a value that is not finite
+      // An infinity clamps to the range like any other value; Set then
+      // snaps, clamps again and refuses only NaN.
+      if (std::isinf(v)) v = v > 0 ? param->GetMax() : param->GetMin();
+      param->Set(v);
       if (pos < 0) break;
     }
   }

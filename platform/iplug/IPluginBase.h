@@ -54,8 +54,8 @@ class IPluginBase : public IGEditorDelegate {
   // With startPos < 0 reads nothing. Otherwise reads one f64 per parameter in
   // index order by the bounded read, snaps it when the parameter is stepped,
   // clamps it and stores it; a parameter whose 8 bytes are missing gets 0
-  // (snapped and clamped) and reading stops after it. A value that is not
-  // finite is not stored. Then calls OnParamChange(i, kPresetRecall, -1) for
+  // (snapped and clamped) and reading stops after it. An infinity clamps to
+  // the range; NaN is not stored. Then calls OnParamChange(i, kPresetRecall, -1) for
   // every parameter in index order. Returns the position after the last value
   // read, or -1.
   int UnserializeParams(const WDL_HeapBuf& chunk, int startPos);

@@ -47,6 +47,7 @@ WDL_HeapBuf Chunk(const std::vector<double>& values, int prefixBytes = 0) {
 }
 
 const std::vector<int> kAllInOrder = {0, 1, 2, 3};
+constexpr double kInf = std::numeric_limits<double>::infinity();
 
 TEST(SerializeParams, AppendsEveryValueAsLittleEndianF64) {
   StatePlug plug;
@@ -81,6 +82,8 @@ TEST(UnserializeParams, ReadsSnapsClampsAndNotifiesEveryParameter) {
       {"ends after two values: 0 snapped for the enum", {33, 2.5}, 0, 0, -1, {33, 2.5, 0, 50}},
       {"a value cut in half counts as missing", {33, 2.5, 1, 75}, 0, 0, -1, {33, 2.5, 1, 0}},
       {"negative start reads nothing", {33, 2.5, 1, 75}, 0, -1, -1, {10, 5, 0, 50}},
+      {"a start below -1 reads nothing and gives -1", {33, 2.5, 1, 75}, 0, -8, -1, {10, 5, 0, 50}},
+      {"infinities clamp to the range", {kInf, -kInf, kInf, -kInf}, 0, 0, 32, {100, 0.1, 1, 0}},
       {"start past the end: the first gets 0", {33}, 0, 100, -1, {0, 5, 0, 50}},
       {"extra bytes after the values are left", {33, 2.5, 1, 75, 99}, 0, 0, 32, {33, 2.5, 1, 75}},
   };
