@@ -208,18 +208,23 @@ TEST(IParamThreads, ValueIsNeverTorn) {
   p.InitDouble("d", 0.0, -1e300, 1e300, 0.001);
   const double a = 1.0 / 3.0, b = -12345.678901234;
   p.Set(a);
-  std::atomic<bool> done{false};
+  std::atomic<bool> reading{false}, done{false};
   std::thread writer([&] {
+    while (!reading) std::this_thread::yield();  // overlap the reads, however the threads are scheduled
     for (int i = 0; i < 200000; ++i) p.Set(i % 2 ? a : b);
     done = true;
   });
   long reads = 0;
-  while (!done) {
-    const double v = p.Value();
-    ASSERT_TRUE(v == a || v == b) << v;
+  bool torn = false;
+  double seen = 0.0;
+  reading = true;
+  do {
+    seen = p.Value();
+    torn = !(seen == a || seen == b);
     ++reads;
-  }
+  } while (!torn && !done);
   writer.join();
+  EXPECT_FALSE(torn) << seen;
   EXPECT_GT(reads, 0);
 }
 
