@@ -139,7 +139,11 @@ TEST_P(ShiftDrag, ChangesBothHandleWeightsWithinTheirRange) {
 INSTANTIATE_TEST_SUITE_P(Steps, ShiftDrag,
                          testing::Values(WeightCase{50, 0.5, 10, 0.5}, WeightCase{50, 0.5, -10, 1.0},
                                          WeightCase{50, 0.5, -100, 5}, WeightCase{60, 0.5, 10, 1.0},
-                                         WeightCase{60, 4.5, 30, 5}, WeightCase{50, 2.0, 0, 2.0}));
+                                         WeightCase{60, 4.5, 30, 5}, WeightCase{50, 2.0, 0, 2.0},
+                                         // (dy / k) * 5 in this form: 0.85 and one ulp, where
+                                         // dy * 5 / k would give 0.85.
+                                         WeightCase{50, 0.5, -7, Ulps(0.85, 1)},
+                                         WeightCase{60, 1.0, -7, Ulps(0.65, -1)}));
 
 TEST(ShiftDrag, ClampsHandleValuesRestoredOutOfRange) {
   Fixture f(MakeDefaultGraphState());
@@ -344,16 +348,33 @@ INSTANTIATE_TEST_SUITE_P(Ends, ProtectedPoint,
                                          ProtectedCase{kThree, {101, 49}},
                                          ProtectedCase{{{10, 50}, {60, 50}}, {80, 50}}));
 
+// Without a state-changed function every gesture still edits, exactly as it
+// does with one; only the call is skipped.
 TEST(Editing, WorksWithoutAStateChangedFunction) {
-  auto controller = std::make_shared<GraphControlController>(MakeDefaultGraphState());
-  controller->OnMouseDown(50, 80);
-  controller->OnMouseDrag(false, 50, 80, 0, 20);
-  controller->OnMouseDoubleClick(30, 20);
-  controller->OnMouseWheel(80, 80, 2);
-  controller->SetGraphState(MakeDefaultGraphState());
-  SUCCEED() << "no call was attempted on the empty function object";
-  const auto& c = *controller->GetUIState().mGraphState;
-  EXPECT_EQ(c.mCurves.size(), 1u);
+  auto bare = std::make_shared<GraphControlController>(MakeDefaultGraphState());
+  Fixture f(MakeDefaultGraphState());
+  using Gesture = void (*)(GraphControlController&);
+  const Gesture gestures[] = {
+      [](GraphControlController& c) {
+        c.OnMouseDown(50, 80);
+        c.OnMouseDrag(false, 50, 80, 0, 20);
+      },
+      [](GraphControlController& c) { c.OnMouseDoubleClick(30, 20); },  // splits
+      [](GraphControlController& c) { c.OnMouseWheel(80, 80, 2); },
+      [](GraphControlController& c) { c.OnMouseDoubleClick(30, 20); },  // removes that point
+  };
+  for (size_t g = 0; g < std::size(gestures); ++g) {
+    const auto before = Bytes(*bare->GetUIState().mGraphState);
+    gestures[g](*bare);
+    gestures[g](*f.controller);
+    EXPECT_NE(Bytes(*bare->GetUIState().mGraphState), before) << "gesture " << g;
+    EXPECT_EQ(Bytes(*bare->GetUIState().mGraphState), Bytes(f.Set())) << "gesture " << g;
+  }
+  EXPECT_EQ(f.calls, static_cast<int>(std::size(gestures)));
+  auto restored = Chain(kThree);
+  const GraphState* fresh = restored.get();
+  bare->SetGraphState(std::move(restored));
+  EXPECT_EQ(bare->GetUIState().mGraphState.get(), fresh);
 }
 
 TEST(Editing, DragOverNothingSendsNothing) {
