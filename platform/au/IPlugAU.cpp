@@ -706,13 +706,16 @@ OSStatus IPlugAU::DoRender(AudioUnitRenderActionFlags* ioActionFlags, const Audi
   const int nIn = std::min(NInChansConnected(), static_cast<int>(kMaxChannels));
   const int nOut = std::min(NOutChansConnected(), static_cast<int>(kMaxChannels));
   if (!ioData || ioData->mNumberBuffers < static_cast<UInt32>(nOut)) return kAudio_ParamError;
+  const UInt32 bytes = nFrames * static_cast<UInt32>(sizeof(float));
+  // A host buffer too small for the block would be written past its end.
+  for (int c = 0; c < nOut; ++c)
+    if (ioData->mBuffers[c].mData && ioData->mBuffers[c].mDataByteSize < bytes) return kAudio_ParamError;
   if (!mInputCallback.inputProc) return kAudioUnitErr_NoConnection;
 
   const AudioUnitRenderActionFlags flags = ioActionFlags ? *ioActionFlags : 0;
   CallRenderNotify(flags | kAudioUnitRenderAction_PreRender, timeStamp, outputBus, nFrames, ioData);
 
   const size_t stride = static_cast<size_t>(mBufferFrames);
-  const UInt32 bytes = nFrames * static_cast<UInt32>(sizeof(float));
   mInputList.mNumberBuffers = static_cast<UInt32>(nIn);
   for (int c = 0; c < nIn; ++c)
     mInputList.mBuffers[c] = AudioBuffer{1, bytes, mInFloat.data() + static_cast<size_t>(c) * stride};

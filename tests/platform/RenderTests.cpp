@@ -64,6 +64,42 @@ TEST_F(RenderTest, RefusedRenderCalls) {
   EXPECT_EQ(host.Render(inst, 16), kAudioUnitErr_Uninitialized);
 }
 
+// A buffer list that does not fit the block is refused before anything is
+// pulled, run or written.
+TEST_F(RenderTest, BufferListsThatDoNotFitTheBlockAreRefused) {
+  constexpr UInt32 kFrames = 64;
+  struct Case {
+    const char* what;
+    UInt32 nBuffers;
+    UInt32 bytes0, bytes1;
+  };
+  const Case cases[] = {
+      {"first buffer one frame short", 2, (kFrames - 1) * 4, kFrames * 4},
+      {"second buffer a quarter long", 2, kFrames * 4, kFrames},
+      {"one buffer for two channels", 1, kFrames * 4, kFrames * 4},
+  };
+  for (UInt32 bypass : {0u, 1u}) {
+    ASSERT_EQ(inst.Set(kAudioUnitProperty_BypassEffect, bypass), noErr);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (bypass ? ", bypassed" : ""));
+      for (auto& channel : host.mOut) channel.fill(-7.0f);
+      host.mOutList.mNumberBuffers = c.nBuffers;
+      host.mOutList.mBuffers[0] = AudioBuffer{1, c.bytes0, host.mOut[0].data()};
+      host.mOutList.mBuffers[1] = AudioBuffer{1, c.bytes1, host.mOut[1].data()};
+      AudioTimeStamp ts{};
+      AudioUnitRenderActionFlags flags = 0;
+      EXPECT_EQ(IPlugAU::AUMethodRender(inst.Self(), &flags, &ts, 0, kFrames,
+                                        reinterpret_cast<AudioBufferList*>(&host.mOutList)),
+                kAudio_ParamError);
+      for (const auto& channel : host.mOut)
+        for (float v : channel) ASSERT_EQ(v, -7.0f);
+    }
+  }
+  EXPECT_EQ(IPlugAU::AUMethodRender(inst.Self(), nullptr, nullptr, 0, kFrames, nullptr), kAudio_ParamError);
+  EXPECT_EQ(host.mPulls, 0);
+  EXPECT_EQ(Plug().mProcessCount, 0);
+}
+
 TEST_F(RenderTest, BypassCopiesInputAndRunsNoPluginCode) {
   ASSERT_EQ(inst.Set(kAudioUnitProperty_BypassEffect, UInt32(1)), noErr);
   Plug().mGain = 0.0;
