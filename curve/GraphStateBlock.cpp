@@ -8,11 +8,47 @@
 namespace ondulis::curve {
 
 namespace {
-// The writers have no failure result: a buffer that cannot grow keeps what it
-// holds, and its short length tells the reader.
-void Put(WDL_HeapBuf& out, const GraphPoint& p) {
-  WDL_PutLE(out, p.x);
-  WDL_PutLE(out, p.y);
+// Appends fields one after another; once one cannot be appended, no later
+// one is, so that a failed write never leaves a block with a hole in it.
+class FieldWriter {
+ public:
+  explicit FieldWriter(WDL_HeapBuf& out) : mOut(out), mStart(out.GetSize()) {}
+
+  template <typename T>
+  void Put(T value) {
+    mOk = mOk && WDL_PutLE(mOut, value);
+  }
+  void Put(const GraphPoint& p) {
+    Put(p.x);
+    Put(p.y);
+  }
+  // Keeps the whole write or takes it back.
+  void Finish() {
+    if (!mOk) mOut.Resize(mStart);
+  }
+
+ private:
+  WDL_HeapBuf& mOut;
+  const int mStart;
+  bool mOk = true;
+};
+
+void PutCurve(FieldWriter& w, const RationalBezierCurve& curve) {
+  w.Put(curve.mIndex);
+  for (const auto& point : curve.mPoints) {
+    const ControlPoint p = point ? *point : ControlPoint{};
+    w.Put(p.mId);
+    w.Put(p.mX);
+    w.Put(p.mY);
+  }
+  for (const GraphPoint& s : curve.mSamples) w.Put(s);
+  for (const GraphPoint& c : curve.mControlPolygon) w.Put(c);
+  for (double v : curve.mWeights) w.Put(v);
+  for (double v : curve.mWeightedBasis) w.Put(v);
+  for (double v : curve.mBasis) w.Put(v);
+  for (double v : curve.mHandleWeights) w.Put(v);
+  w.Put(curve.mHandleY);
+  w.Put(curve.mHandleX);
 }
 
 void Get(const void* data, int length, int& pos, GraphPoint& p) {
@@ -45,27 +81,17 @@ bool IsSoundCurve(const RationalBezierCurve& curve, int64_t position) {
 }  // namespace
 
 void WriteCurve(const RationalBezierCurve& curve, WDL_HeapBuf& out) {
-  WDL_PutLE(out, curve.mIndex);
-  for (const auto& point : curve.mPoints) {
-    const ControlPoint p = point ? *point : ControlPoint{};
-    WDL_PutLE(out, p.mId);
-    WDL_PutLE(out, p.mX);
-    WDL_PutLE(out, p.mY);
-  }
-  for (const GraphPoint& s : curve.mSamples) Put(out, s);
-  for (const GraphPoint& c : curve.mControlPolygon) Put(out, c);
-  for (double w : curve.mWeights) WDL_PutLE(out, w);
-  for (double c : curve.mWeightedBasis) WDL_PutLE(out, c);
-  for (double b : curve.mBasis) WDL_PutLE(out, b);
-  for (double w : curve.mHandleWeights) WDL_PutLE(out, w);
-  WDL_PutLE(out, curve.mHandleY);
-  WDL_PutLE(out, curve.mHandleX);
+  FieldWriter w(out);
+  PutCurve(w, curve);
+  w.Finish();
 }
 
 void WriteGraphState(const GraphState& state, WDL_HeapBuf& out) {
-  WDL_PutLE(out, state.mColorIndex);
-  WDL_PutLE(out, static_cast<int32_t>(state.mCurves.size()));
-  for (const auto& curve : state.mCurves) WriteCurve(*curve, out);
+  FieldWriter w(out);
+  w.Put(state.mColorIndex);
+  w.Put(static_cast<int32_t>(state.mCurves.size()));
+  for (const auto& curve : state.mCurves) PutCurve(w, *curve);
+  w.Finish();
 }
 
 std::unique_ptr<RationalBezierCurve> ReadCurve(const void* data, int length, int& position) {

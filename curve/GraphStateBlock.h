@@ -15,6 +15,9 @@ namespace ondulis::curve {
 inline constexpr int kGraphStateHeaderSize = 8;
 inline constexpr int kCurveRecordSize = 1076;
 
+// The writers append a whole record or block, or nothing at all when the
+// buffer cannot grow.
+
 // Appends one CurveRecord (1076 bytes) to out.
 void WriteCurve(const RationalBezierCurve& curve, WDL_HeapBuf& out);
 

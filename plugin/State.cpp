@@ -81,6 +81,7 @@ bool Ondulis::SaveState(WDL_HeapBuf& chunk) {
     curve::WriteGraphState(*mActiveGraphState, block);
   }
   const int n = block.GetSize();
+  if (n == 0) return false;  // the block could not be written
   if (!WDL_PutLE<int32_t>(chunk, n) || !chunk.Append(block.Get(), n)) return false;
   return SerializeParams(chunk);
 }

@@ -77,6 +77,22 @@ TEST(GraphStateBlock, AppendsToWhatTheBufferHolds) {
   EXPECT_EQ(std::vector<uint8_t>(p + 4, p + buf.GetSize()), Bytes(*MakeDefaultGraphState()));
 }
 
+TEST(GraphStateBlock, AWriteThatCannotGrowTheBufferAppendsNothing) {
+  // A buffer filled nearly to the largest length: the block does not fit.
+  // Its pages are never touched, so this costs address space only.
+  WDL_HeapBuf buf(1);
+  const int full = 0x7fffffff - 1000;
+  ASSERT_TRUE(buf.Resize(full));
+  WriteGraphState(*MakeDefaultGraphState(), buf);
+  EXPECT_EQ(buf.GetSize(), full);
+  WriteCurve(*MakeDefaultGraphState()->mCurves[0], buf);
+  EXPECT_EQ(buf.GetSize(), full);
+  // What fits is still written whole.
+  ASSERT_TRUE(buf.Resize(full - 1076));
+  WriteCurve(*MakeDefaultGraphState()->mCurves[0], buf);
+  EXPECT_EQ(buf.GetSize(), full);
+}
+
 class EditedRoundTrip : public testing::TestWithParam<uint64_t> {};
 
 // Every set that a run of gestures leaves reads back equal in every field,
