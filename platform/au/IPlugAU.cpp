@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <utility>
 
 #include "wdl/heapbuf.h"
 
@@ -42,6 +43,36 @@ AudioStreamBasicDescription DefaultFormat(double sampleRate, int channels) {
 }
 
 bool IsStepped(const IParam& p) { return p.GetStepped(); }
+
+// Holds one reference until it is handed to the host, so that an answer
+// abandoned by a failed allocation leaves no object behind.
+template <typename T>
+class Owned {
+ public:
+  explicit Owned(T* object) noexcept : mObject(object) {}
+  ~Owned() {
+    if (mObject) mObject->Release();
+  }
+  Owned(const Owned&) = delete;
+  Owned& operator=(const Owned&) = delete;
+  T* operator->() const noexcept { return mObject; }
+  T* Get() const noexcept { return mObject; }
+  T* Take() noexcept { return std::exchange(mObject, nullptr); }
+
+ private:
+  T* mObject;
+};
+
+// An array of count strings, for the host to release.
+template <typename TextAt>
+cf::Array* MakeStringArray(int count, TextAt&& textAt) {
+  Owned<cf::Array> array(cf::Array::Create());
+  for (int i = 0; i < count; ++i) {
+    Owned<const cf::String> text(cf::String::Create(textAt(i)));
+    array->Append(text.Get());
+  }
+  return array.Take();
+}
 
 }  // namespace
 
@@ -297,7 +328,6 @@ OSStatus IPlugAU::DoGetProperty(AudioUnitPropertyID prop, AudioUnitScope scope, 
       AudioUnitParameterInfo info{};
       const char* name = p.GetName();
       std::strncpy(info.name, name, sizeof(info.name) - 1);
-      info.cfNameString = cf::String::Create(name);
       info.flags = kAudioUnitParameterFlag_HasCFNameString | kAudioUnitParameterFlag_CFNameRelease |
                    kAudioUnitParameterFlag_IsReadable | kAudioUnitParameterFlag_IsWritable;
       switch (p.Type()) {
@@ -310,27 +340,28 @@ OSStatus IPlugAU::DoGetProperty(AudioUnitPropertyID prop, AudioUnitScope scope, 
           break;
         default:
           info.unit = kAudioUnitParameterUnit_CustomUnit;
-          info.unitName = cf::String::Create(p.GetLabel());
           break;
       }
       if (IsStepped(p) && p.NDisplayTexts() > 0) info.flags |= kAudioUnitParameterFlag_ValuesHaveStrings;
       info.minValue = static_cast<AudioUnitParameterValue>(p.GetMin());
       info.maxValue = static_cast<AudioUnitParameterValue>(p.GetMax());
       info.defaultValue = static_cast<AudioUnitParameterValue>(p.GetDefault());
+      Owned<const cf::String> cfName(cf::String::Create(name));
+      Owned<const cf::String> unitName(
+          info.unit == kAudioUnitParameterUnit_CustomUnit ? cf::String::Create(p.GetLabel()) : nullptr);
+      info.cfNameString = cfName.Take();
+      info.unitName = unitName.Take();
       *static_cast<AudioUnitParameterInfo*>(outData) = info;
       break;
     }
     case kAudioUnitProperty_ParameterValueStrings: {
       const IParam& p = *GetParam(static_cast<int>(elem));
-      cf::Array* texts = cf::Array::Create();
       WDL_String display;
-      for (double v = p.GetMin(); v <= p.GetMax(); v += 1.0) {
-        p.GetDisplay(v, display);
-        const cf::String* s = cf::String::Create(display.Get());
-        texts->Append(s);
-        s->Release();
-      }
-      *static_cast<CFArrayRef*>(outData) = texts;
+      const int count = static_cast<int>(p.GetMax() - p.GetMin()) + 1;
+      *static_cast<CFArrayRef*>(outData) = MakeStringArray(count, [&](int i) {
+        p.GetDisplay(p.GetMin() + i, display);
+        return display.Get();
+      });
       break;
     }
     case kAudioUnitProperty_StreamFormat:
@@ -358,34 +389,24 @@ OSStatus IPlugAU::DoGetProperty(AudioUnitPropertyID prop, AudioUnitScope scope, 
     case kAudioUnitProperty_SetRenderCallback:
       *static_cast<AURenderCallbackStruct*>(outData) = mInputCallback;
       break;
-    case kAudioUnitProperty_FactoryPresets: {
+    case kAudioUnitProperty_FactoryPresets:
       // One entry per preset slot that survived pruning.
-      cf::Array* presets = cf::Array::Create();
-      for (int i = 0; i < NPresets(); ++i) {
-        const cf::String* s = cf::String::Create(GetPresetName(i));
-        presets->Append(s);
-        s->Release();
-      }
-      *static_cast<CFArrayRef*>(outData) = presets;
+      *static_cast<CFArrayRef*>(outData) = MakeStringArray(NPresets(), [&](int i) { return GetPresetName(i); });
       break;
-    }
     case kAudioUnitProperty_HostCallbacks:
       *static_cast<HostCallbackInfo*>(outData) = mHostCallbacks;
       break;
     case kAudioUnitProperty_CocoaUI: {
+      Owned<const cf::URL> location(cf::URL::CreateWithPath(BundleLocation().c_str()));
+      Owned<const cf::String> className(cf::String::Create(mCocoaViewFactoryClassName.c_str()));
       auto* info = static_cast<AudioUnitCocoaViewInfo*>(outData);
-      info->mCocoaAUViewBundleLocation = cf::URL::CreateWithPath(BundleLocation().c_str());
-      info->mCocoaAUViewClass[0] = cf::String::Create(mCocoaViewFactoryClassName.c_str());
+      info->mCocoaAUViewBundleLocation = location.Take();
+      info->mCocoaAUViewClass[0] = className.Take();
       break;
     }
-    case kAudioUnitProperty_MIDIOutputCallbackInfo: {
-      cf::Array* names = cf::Array::Create();
-      const cf::String* s = cf::String::Create("midiOut");
-      names->Append(s);
-      s->Release();
-      *static_cast<CFArrayRef*>(outData) = names;
+    case kAudioUnitProperty_MIDIOutputCallbackInfo:
+      *static_cast<CFArrayRef*>(outData) = MakeStringArray(1, [](int) { return "midiOut"; });
       break;
-    }
     case kAudioUnitProperty_MIDIOutputCallback:
       *static_cast<AUMIDIOutputCallbackStruct*>(outData) = mMidiOutCallback;
       break;
@@ -480,23 +501,18 @@ OSStatus IPlugAU::DoSetProperty(AudioUnitPropertyID prop, AudioUnitScope scope, 
 OSStatus IPlugAU::GetClassInfo(CFPropertyListRef* outDict) {
   WDL_HeapBuf chunk;
   const bool saved = SaveState(chunk);
-  cf::Dictionary* dict = cf::Dictionary::Create();
-  auto put = [dict](const char* key, const cf::Object* value) {
-    dict->Set(key, value);
-    value->Release();
+  Owned<cf::Dictionary> dict(cf::Dictionary::Create());
+  auto put = [&dict](const char* key, const cf::Object* value) {
+    Owned<const cf::Object> held(value);
+    dict->Set(key, held.Get());
   };
-  try {
-    put("version", cf::Number::Create(GetPluginVersion()));
-    put("type", cf::Number::Create(static_cast<int32_t>(GetComponentType())));
-    put("subtype", cf::Number::Create(GetUniqueID()));
-    put("manufacturer", cf::Number::Create(GetMfrID()));
-    put("name", cf::String::Create(GetCurrentPresetName()));
-    if (saved) put("data", cf::Data::Create(chunk.Get(), chunk.GetSize()));
-  } catch (...) {
-    dict->Release();
-    throw;
-  }
-  *outDict = dict;  // the host owns this reference
+  put("version", cf::Number::Create(GetPluginVersion()));
+  put("type", cf::Number::Create(static_cast<int32_t>(GetComponentType())));
+  put("subtype", cf::Number::Create(GetUniqueID()));
+  put("manufacturer", cf::Number::Create(GetMfrID()));
+  put("name", cf::String::Create(GetCurrentPresetName()));
+  if (saved) put("data", cf::Data::Create(chunk.Get(), chunk.GetSize()));
+  *outDict = dict.Take();  // the host owns this reference
   return noErr;
 }
 

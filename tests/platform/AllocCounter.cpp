@@ -1,5 +1,5 @@
-// Replaces the global allocation functions with malloc/free that count while
-// alloc_counter is started.
+// Replaces the global allocation functions with malloc/free that count, and
+// can fail once, while alloc_counter is started.
 #include "AllocCounter.h"
 
 #include <atomic>
@@ -11,12 +11,22 @@ namespace {
 std::atomic<bool> gCounting{false};
 std::atomic<long> gAllocs{0};
 std::atomic<long> gFrees{0};
+std::atomic<long> gFailAt{-1};
+std::atomic<bool> gFailed{false};
 
 void* Allocate(std::size_t size, std::size_t align = 0) {
-  if (gCounting.load(std::memory_order_relaxed)) gAllocs.fetch_add(1, std::memory_order_relaxed);
+  if (gCounting.load(std::memory_order_relaxed)) {
+    long failAt = gFailAt.load(std::memory_order_relaxed);
+    if (failAt >= 0 && gAllocs.load(std::memory_order_relaxed) == failAt &&
+        gFailAt.compare_exchange_strong(failAt, -1, std::memory_order_relaxed)) {
+      gFailed.store(true, std::memory_order_relaxed);
+      return nullptr;
+    }
+  }
   if (size == 0) size = 1;
   void* p = align > alignof(std::max_align_t) ? std::aligned_alloc(align, (size + align - 1) / align * align)
                                               : std::malloc(size);
+  if (p && gCounting.load(std::memory_order_relaxed)) gAllocs.fetch_add(1, std::memory_order_relaxed);
   return p;
 }
 
@@ -28,14 +38,17 @@ void Free(void* p) {
 }  // namespace
 
 namespace alloc_counter {
-void Start() {
+void Start(long failAt) {
   gAllocs.store(0);
   gFrees.store(0);
+  gFailed.store(false);
+  gFailAt.store(failAt);
   gCounting.store(true);
 }
 Counts Stop() {
   gCounting.store(false);
-  return Counts{gAllocs.load(), gFrees.load()};
+  gFailAt.store(-1);
+  return Counts{gAllocs.load(), gFrees.load(), gFailed.load()};
 }
 }  // namespace alloc_counter
 

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
+#include "AllocCounter.h"
 #include "TestPlug.h"
 
 using namespace testplug;
@@ -224,6 +226,60 @@ TEST(AUProperties, CocoaViewNamesTheBundleAndTheFactoryClass) {
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   CFRelease(info.mCocoaAUViewBundleLocation);
   CFRelease(info.mCocoaAUViewClass[0]);
+}
+
+// Whichever allocation fails while the unit builds an answer, the call
+// reports it and leaves no object behind; without failures the answer is whole.
+TEST(AUProperties, AFailedAllocationLeaksNoObject) {
+  Instance inst;
+  union Answer {
+    CFTypeRef mObject;
+    AudioUnitParameterInfo mParamInfo;
+    AudioUnitCocoaViewInfo mViewInfo;
+  };
+  struct Case {
+    const char* what;
+    AudioUnitPropertyID prop;
+    AudioUnitElement elem;
+    std::function<void(const Answer&)> release;
+  };
+  const auto object = [](const Answer& a) { CFRelease(a.mObject); };
+  const Case cases[] = {
+      {"class info", kAudioUnitProperty_ClassInfo, 0, object},
+      {"parameter info with a unit name", kAudioUnitProperty_ParameterInfo, kRate,
+       [](const Answer& a) {
+         CFRelease(a.mParamInfo.cfNameString);
+         CFRelease(a.mParamInfo.unitName);
+       }},
+      {"value strings", kAudioUnitProperty_ParameterValueStrings, kLength, object},
+      {"MIDI output names", kAudioUnitProperty_MIDIOutputCallbackInfo, 0, object},
+      {"Cocoa view", kAudioUnitProperty_CocoaUI, 0,
+       [](const Answer& a) {
+         CFRelease(a.mViewInfo.mCocoaAUViewBundleLocation);
+         CFRelease(a.mViewInfo.mCocoaAUViewClass[0]);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UInt32 size = 0;
+    ASSERT_EQ(IPlugAU::AUMethodGetPropertyInfo(inst.Self(), c.prop, kAudioUnitScope_Global, c.elem, &size, nullptr),
+              noErr);
+    for (long failAt = 0;; ++failAt) {
+      Answer answer{};
+      UInt32 ioSize = size;
+      alloc_counter::Start(failAt);
+      const OSStatus result =
+          IPlugAU::AUMethodGetProperty(inst.Self(), c.prop, kAudioUnitScope_Global, c.elem, &answer, &ioSize);
+      const alloc_counter::Counts counts = alloc_counter::Stop();
+      if (!counts.mFailed) {  // every allocation of the call succeeded
+        ASSERT_EQ(result, noErr);
+        c.release(answer);
+        break;
+      }
+      ASSERT_EQ(result, kAudio_MemFullError) << "allocation " << failAt;
+      EXPECT_EQ(counts.mAllocs, counts.mFrees) << "allocation " << failAt;
+    }
+  }
 }
 
 TEST(AUParameters, ListInfoAndValueStrings) {
