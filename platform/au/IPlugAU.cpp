@@ -578,17 +578,25 @@ void IPlugAU::NotifyPropertyListeners(AudioUnitPropertyID prop, AudioUnitScope s
     if (l.mProp == prop) l.mProc(l.mUserData, mCI, prop, scope, elem);
 }
 
+void IPlugAU::RenderNotifySlot::Write(AURenderCallback proc, void* userData) noexcept {
+  const uint32_t seq = mSeq.load(std::memory_order_relaxed);
+  mSeq.store(seq + 1, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  mProc.store(proc, std::memory_order_relaxed);
+  mUserData.store(userData, std::memory_order_relaxed);
+  mSeq.store(seq + 2, std::memory_order_release);
+}
+
 OSStatus IPlugAU::DoAddRenderNotify(AURenderCallback proc, void* userData) {
   IPLUG_ASSERT_MAIN_THREAD();
   if (!proc) return kAudio_ParamError;
+  // Only the main thread writes the slots, so it reads them plainly.
   for (RenderNotifySlot& s : mRenderNotify)
-    if (s.mActive.load(std::memory_order_acquire) && s.mProc.load() == proc && s.mUserData.load() == userData)
+    if (s.mProc.load(std::memory_order_relaxed) == proc && s.mUserData.load(std::memory_order_relaxed) == userData)
       return noErr;
   for (RenderNotifySlot& s : mRenderNotify) {
-    if (s.mActive.load(std::memory_order_acquire)) continue;
-    s.mProc.store(proc);
-    s.mUserData.store(userData);
-    s.mActive.store(true, std::memory_order_release);
+    if (s.mProc.load(std::memory_order_relaxed)) continue;
+    s.Write(proc, userData);
     return noErr;
   }
   return kAudio_MemFullError;
@@ -597,18 +605,22 @@ OSStatus IPlugAU::DoAddRenderNotify(AURenderCallback proc, void* userData) {
 OSStatus IPlugAU::DoRemoveRenderNotify(AURenderCallback proc, void* userData) {
   IPLUG_ASSERT_MAIN_THREAD();
   for (RenderNotifySlot& s : mRenderNotify)
-    if (s.mActive.load(std::memory_order_acquire) && s.mProc.load() == proc && s.mUserData.load() == userData)
-      s.mActive.store(false, std::memory_order_release);
+    if (s.mProc.load(std::memory_order_relaxed) == proc && s.mUserData.load(std::memory_order_relaxed) == userData)
+      s.Write(nullptr, nullptr);
   return noErr;
 }
 
 void IPlugAU::CallRenderNotify(AudioUnitRenderActionFlags flags, const AudioTimeStamp* timeStamp, UInt32 outputBus,
                                UInt32 nFrames, AudioBufferList* ioData) {
   for (RenderNotifySlot& s : mRenderNotify) {
-    if (!s.mActive.load(std::memory_order_acquire)) continue;
-    AURenderCallback proc = s.mProc.load();
+    const uint32_t seq = s.mSeq.load(std::memory_order_acquire);
+    if (seq & 1) continue;  // being rewritten: skipped this once
+    const AURenderCallback proc = s.mProc.load(std::memory_order_relaxed);
+    void* const userData = s.mUserData.load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (!proc || s.mSeq.load(std::memory_order_relaxed) != seq) continue;
     AudioUnitRenderActionFlags f = flags;
-    if (proc) proc(s.mUserData.load(), &f, timeStamp, outputBus, nFrames, ioData);
+    proc(userData, &f, timeStamp, outputBus, nFrames, ioData);
   }
 }
 

@@ -122,11 +122,14 @@ class IPlugAU : public IPlugAPIBase, public IPlugProcessor {
     void* mUserData;
   };
   // Render notifications are read on the render thread while the main thread
-  // may add or remove one: each slot's fields are atomic.
+  // may add or remove one. The main thread rewrites a slot's pair under an
+  // odd sequence number, and the reader skips a slot whose number was odd or
+  // moved, so no function is called with another registration's user data.
   struct RenderNotifySlot {
-    std::atomic<bool> mActive{false};
-    std::atomic<AURenderCallback> mProc{nullptr};
+    std::atomic<uint32_t> mSeq{0};
+    std::atomic<AURenderCallback> mProc{nullptr};  // null: the slot is free
     std::atomic<void*> mUserData{nullptr};
+    void Write(AURenderCallback proc, void* userData) noexcept;  // main thread
   };
 
   std::string mCocoaViewFactoryClassName;

@@ -272,4 +272,48 @@ TEST(RenderThreads, RenderBesideMainThreadWork) {
   EXPECT_EQ(plug.GetParam(kCount)->Value(), 99.0);
 }
 
+// The main thread keeps replacing one render notification with another in
+// the same slot while blocks render: each function is only ever called with
+// the user data it was registered with.
+struct PairedNotify {
+  static inline std::atomic<long> sMismatches{0};
+  static inline int sA = 0, sB = 0;
+  static OSStatus A(void* ref, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32, AudioBufferList*) {
+    if (ref != &sA) ++sMismatches;
+    return noErr;
+  }
+  static OSStatus B(void* ref, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32, AudioBufferList*) {
+    if (ref != &sB) ++sMismatches;
+    return noErr;
+  }
+};
+
+TEST(RenderThreads, NotificationsChangedWhileRenderingKeepTheirUserData) {
+  Instance inst;
+  RenderHost host;
+  inst.Set(kAudioUnitProperty_MaximumFramesPerSlice, UInt32(RenderHost::kMaxFrames));
+  host.Attach(inst);
+  ASSERT_EQ(inst.Initialize(), noErr);
+  PairedNotify::sMismatches = 0;
+  constexpr long kBlocks = 200000;
+  std::atomic<long> blocks{0};
+  std::atomic<bool> failed{false};
+  std::thread render([&] {
+    for (long i = 0; i < kBlocks; ++i) {
+      if (host.Render(inst, 1) != noErr) failed = true;
+      ++blocks;
+    }
+  });
+  for (long i = 0; blocks < kBlocks; ++i) {
+    const bool a = i % 2 == 0;
+    IPlugAU::AUMethodRemoveRenderNotify(inst.Self(), a ? &PairedNotify::B : &PairedNotify::A,
+                                        a ? &PairedNotify::sB : &PairedNotify::sA);
+    IPlugAU::AUMethodAddRenderNotify(inst.Self(), a ? &PairedNotify::A : &PairedNotify::B,
+                                     a ? &PairedNotify::sA : &PairedNotify::sB);
+  }
+  render.join();
+  EXPECT_FALSE(failed);
+  EXPECT_EQ(PairedNotify::sMismatches, 0);
+}
+
 }  // namespace
