@@ -845,12 +845,13 @@ OSStatus IPlugAU::IPlugAUEntry(ComponentParameters* params, void* storage, IPlug
     IPLUG_ASSERT_MAIN_THREAD();
     if (!needs(1) || !makePlug) return kAudio_ParamError;
     auto ci = GetComponentParam<ComponentInstance>(params, 0);
+    if (!ci) return kAudio_ParamError;  // nowhere to keep the object
     return Guard([&] {
       IPlugAU* plug = makePlug(nullptr);  // on the heap
       if (!plug) return static_cast<OSStatus>(kAudioUnitErr_FailedInitialization);
       plug->PruneUninitializedPresets();
       plug->SetComponentInstance(reinterpret_cast<AudioComponentInstance>(ci));
-      if (ci) SetComponentInstanceStorage(ci, plug);
+      SetComponentInstanceStorage(ci, plug);
       return static_cast<OSStatus>(noErr);
     });
   }

@@ -128,6 +128,13 @@ TEST_F(EntryTest, CanDoAndVersion) {
   EXPECT_EQ(Dispatch(Call(kComponentVersionSelect)), 2);
 }
 
+// An open without an instance record would make an object kept nowhere.
+TEST_F(EntryTest, OpenWithoutAnInstanceRecordMakesNothing) {
+  const int live = TestPlug::sLiveCount;
+  EXPECT_EQ(Dispatch(Call(kComponentOpenSelect, static_cast<ComponentInstance>(nullptr))), kAudio_ParamError);
+  EXPECT_EQ(TestPlug::sLiveCount, live);
+}
+
 TEST_F(EntryTest, TooFewArgumentsAreRefused) {
   Call call(kAudioUnitGetParameterSelect, UInt32(kCount));
   EXPECT_EQ(Dispatch(call), kAudio_ParamError);
