@@ -259,15 +259,7 @@ bool AudioUnitHost::Configure(double sampleRate, UInt32 blockSize, const Transpo
   }
   if (!CheckChannelLayout(error)) return false;
 
-  AudioStreamBasicDescription format{};
-  format.mSampleRate = sampleRate;
-  format.mFormatID = kAudioFormatLinearPCM;
-  format.mFormatFlags = kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved;
-  format.mBytesPerPacket = 4;
-  format.mFramesPerPacket = 1;
-  format.mBytesPerFrame = 4;
-  format.mChannelsPerFrame = 2;
-  format.mBitsPerChannel = 32;
+  const AudioStreamBasicDescription format = MakeFloat32Format(sampleRate, 2);
   if (!SetProperty(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, &format, sizeof(format),
                    "the input stream format (2 channels, 32-bit float, non-interleaved)", error) ||
       !SetProperty(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, &format, sizeof(format),

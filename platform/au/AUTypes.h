@@ -165,6 +165,21 @@ struct AudioStreamBasicDescription {
   UInt32 mReserved;
 };
 
+// The one stream format the wrapper takes: 32-bit float, packed,
+// non-interleaved (one buffer per channel).
+inline AudioStreamBasicDescription MakeFloat32Format(Float64 sampleRate, UInt32 channels) noexcept {
+  AudioStreamBasicDescription f{};
+  f.mSampleRate = sampleRate;
+  f.mFormatID = kAudioFormatLinearPCM;
+  f.mFormatFlags = kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved;
+  f.mBytesPerPacket = 4;
+  f.mFramesPerPacket = 1;
+  f.mBytesPerFrame = 4;
+  f.mChannelsPerFrame = channels;
+  f.mBitsPerChannel = 32;
+  return f;
+}
+
 struct AudioBuffer {
   UInt32 mNumberChannels;
   UInt32 mDataByteSize;

@@ -30,16 +30,7 @@ OSStatus Guard(F&& f) noexcept {
 }
 
 AudioStreamBasicDescription DefaultFormat(double sampleRate, int channels) {
-  AudioStreamBasicDescription f{};
-  f.mSampleRate = sampleRate;
-  f.mFormatID = kAudioFormatLinearPCM;
-  f.mFormatFlags = kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved;
-  f.mBytesPerPacket = 4;
-  f.mFramesPerPacket = 1;
-  f.mBytesPerFrame = 4;
-  f.mChannelsPerFrame = static_cast<UInt32>(channels);
-  f.mBitsPerChannel = 32;
-  return f;
+  return MakeFloat32Format(sampleRate, static_cast<UInt32>(channels));
 }
 
 bool IsStepped(const IParam& p) { return p.GetStepped(); }
@@ -773,9 +764,9 @@ OSStatus IPlugAU::DoRender(AudioUnitRenderActionFlags* ioActionFlags, const Audi
 
   if (GetBypassed()) {
     for (int c = 0; c < nOut; ++c) {
-      if (c < nIn && in[c])
-        std::copy(in[c], in[c] + nFrames, out[c]);
-      else
+      if (c < nIn && in[c]) {
+        if (in[c] != out[c]) std::copy(in[c], in[c] + nFrames, out[c]);  // in place: already there
+      } else
         std::fill(out[c], out[c] + nFrames, 0.0f);
     }
   } else {

@@ -161,16 +161,7 @@ class Instance {
 };
 
 inline AudioStreamBasicDescription FloatFormat(double sampleRate, UInt32 channels) {
-  AudioStreamBasicDescription f{};
-  f.mSampleRate = sampleRate;
-  f.mFormatID = kAudioFormatLinearPCM;
-  f.mFormatFlags = kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved;
-  f.mBytesPerPacket = 4;
-  f.mFramesPerPacket = 1;
-  f.mBytesPerFrame = 4;
-  f.mChannelsPerFrame = channels;
-  f.mBitsPerChannel = 32;
-  return f;
+  return MakeFloat32Format(sampleRate, channels);
 }
 
 // A host for rendering: input source, time callbacks and output buffers.
