@@ -79,7 +79,11 @@ TEST(GraphStateBlock, AppendsToWhatTheBufferHolds) {
 
 TEST(GraphStateBlock, AWriteThatCannotGrowTheBufferAppendsNothing) {
   // A buffer filled nearly to the largest length: the block does not fit.
-  // Its pages are never touched, so this costs address space only.
+  // Its pages are never touched, so this costs address space only, except
+  // under AddressSanitizer, whose allocator touches them all.
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "needs an untouched 2 GiB allocation";
+#endif
   WDL_HeapBuf buf(1);
   const int full = 0x7fffffff - 1000;
   ASSERT_TRUE(buf.Resize(full));
