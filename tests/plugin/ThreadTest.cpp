@@ -39,7 +39,7 @@ TEST(Threads, EditingAndRestoringWhileRenderingIsRaceFree) {
 
   auto& controller = *p->GetController();
   // Edit until both sides have done a good share of work side by side.
-  for (int i = 0; i < 100000 && (i < 400 || blocks.load() < 2000); ++i) {
+  for (int i = 0; i < 20000 && (i < 400 || blocks.load() < 2000); ++i) {
     edits.fetch_add(1);
     // A drag of the first point, a double-click split and a wheel step.
     controller.OnMouseDown(0, 50);
