@@ -100,8 +100,8 @@ template <typename Apply>
   return r;
 }
 
-// One channel's smoother and mix, coefficients read once per block so that a
-// block never pairs an old b1 with a new a0.
+// One channel's smoother and mix. The coefficients are read once per block:
+// a Smooth change made meanwhile takes effect from the next block.
 struct ChannelState {
   double b1 = 0.0, a0 = 1.0, state = 0.0;
   const double* in = nullptr;
