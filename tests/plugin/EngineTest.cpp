@@ -44,12 +44,9 @@ class EngineRun {
   // plug-in's output and checks it against the reference bit for bit.
   std::vector<std::vector<double>> Block(const ITimeInfo& time, const std::vector<std::vector<double>>& input) {
     const int n = static_cast<int>(input[0].size());
-    std::vector<std::vector<double>> out(2, std::vector<double>(static_cast<size_t>(n), -7.0));
     std::vector<std::vector<double>> ref(2, std::vector<double>(static_cast<size_t>(n), -7.0));
-    double* ins[2] = {const_cast<double*>(input[0].data()), const_cast<double*>(input[1].data())};
-    double* outs[2] = {out[0].data(), out[1].data()};
     OndulisInspector::SetTime(*mPlugin, time);
-    mPlugin->ProcessBlock(ins, outs, n);
+    const auto out = Process(*mPlugin, input, -7.0);
     mRef.Process(mParams, time, *mTable, {input[0].data(), input[1].data()}, {ref[0].data(), ref[1].data()}, n);
     for (int j = 0; j < 2; ++j)
       for (int i = 0; i < n; ++i)
@@ -318,11 +315,7 @@ TEST(Engine, BeforeTheFirstResetTheDrySignalPassesAndNoCycleRuns) {
   OndulisInspector::Prepare(*p, 48000);
   OndulisInspector::SetTime(*p, Stopped());
   const auto input = Noise(256, 5);
-  std::vector<std::vector<double>> out(2, std::vector<double>(256, 9.0));
-  double* ins[2] = {const_cast<double*>(input[0].data()), const_cast<double*>(input[1].data())};
-  double* outs[2] = {out[0].data(), out[1].data()};
-  p->ProcessBlock(ins, outs, 256);
-  EXPECT_EQ(out, input);
+  EXPECT_EQ(Process(*p, input, 9.0), input);
   EXPECT_TRUE(OndulisInspector::Smoothers(*p).empty());
   EXPECT_EQ(p->GetPhase(), 0.0);
 }
@@ -346,10 +339,6 @@ TEST(Engine, DegenerateCycleLengthsStayInsideTheTable) {
     SetParam(*p, EParam::SyncedFrequency, 13);
     p->OnReset();
     HandOff(*p, *wave);
-    const auto input = Ones(512);
-    std::vector<std::vector<double>> out(2, std::vector<double>(512));
-    double* ins[2] = {const_cast<double*>(input[0].data()), const_cast<double*>(input[1].data())};
-    double* outs[2] = {out[0].data(), out[1].data()};
     if (std::string(c.name) == "endless") {
       OndulisInspector::SetTime(*p, Running(0, c.tempo));
       EXPECT_EQ(OndulisInspector::CycleLength(*p), engine::kMaxCycle);
@@ -358,7 +347,7 @@ TEST(Engine, DegenerateCycleLengthsStayInsideTheTable) {
       ITimeInfo t = Running(pos, c.tempo);
       t.mNumerator = c.numerator;
       OndulisInspector::SetTime(*p, t);
-      p->ProcessBlock(ins, outs, 512);
+      const auto out = Process(*p, Ones(512));
       for (double y : out[0]) ASSERT_TRUE(y >= 0.0 && y <= 1.0) << y;
       EXPECT_GE(p->GetPhase(), 0.0);
       EXPECT_LT(p->GetPhase(), 1.0);
@@ -373,11 +362,7 @@ TEST(Engine, SmoothChangeRecomputesCoefficientsAndKeepsState) {
   OndulisInspector::Prepare(*p, 44100);
   p->OnReset();
   OndulisInspector::SetTime(*p, Stopped());
-  const auto input = Ones(64);
-  std::vector<std::vector<double>> out(2, std::vector<double>(64));
-  double* ins[2] = {const_cast<double*>(input[0].data()), const_cast<double*>(input[1].data())};
-  double* outs[2] = {out[0].data(), out[1].data()};
-  p->ProcessBlock(ins, outs, 64);
+  Process(*p, Ones(64));
   const auto& smoothers = OndulisInspector::Smoothers(*p);
   ASSERT_EQ(smoothers.size(), 2u);
   const double state = smoothers[0]->mState;
@@ -397,17 +382,13 @@ TEST(Engine, ResetHandsANewSmootherListToTheNextBlock) {
   OndulisInspector::Prepare(*p, 44100);
   p->OnReset();
   OndulisInspector::SetTime(*p, Stopped());
-  const auto input = Ones(16);
-  std::vector<std::vector<double>> out(2, std::vector<double>(16));
-  double* ins[2] = {const_cast<double*>(input[0].data()), const_cast<double*>(input[1].data())};
-  double* outs[2] = {out[0].data(), out[1].data()};
-  p->ProcessBlock(ins, outs, 16);
+  Process(*p, Ones(16));
   const GainSmoother* before = OndulisInspector::Smoothers(*p)[0].get();
   OndulisInspector::Prepare(*p, 96000);
   p->OnReset();
   // Until the next block the render side keeps its list.
   EXPECT_EQ(OndulisInspector::Smoothers(*p)[0].get(), before);
-  p->ProcessBlock(ins, outs, 16);
+  Process(*p, Ones(16));
   ASSERT_EQ(OndulisInspector::Smoothers(*p).size(), 2u);
   EXPECT_EQ(OndulisInspector::Smoothers(*p)[0]->mSampleRate, 96000.0);
   EXPECT_EQ(OndulisInspector::PendingSmoothers(*p)[0].get(), before);  // retired, freed by the next reset

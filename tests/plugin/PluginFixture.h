@@ -147,6 +147,18 @@ struct ReferenceEngine {
   }
 };
 
+// Processes one block of two-channel input into a new output, whose samples
+// start at `fill` so that untouched ones show.
+inline std::vector<std::vector<double>> Process(Ondulis& p, const std::vector<std::vector<double>>& input,
+                                                double fill = 0.0) {
+  const size_t n = input[0].size();
+  std::vector<std::vector<double>> out(2, std::vector<double>(n, fill));
+  double* ins[2] = {const_cast<double*>(input[0].data()), const_cast<double*>(input[1].data())};
+  double* outs[2] = {out[0].data(), out[1].data()};
+  p.ProcessBlock(ins, outs, static_cast<int>(n));
+  return out;
+}
+
 inline bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 }  // namespace ondulis
