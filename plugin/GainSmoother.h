@@ -1,4 +1,5 @@
-// GainSmoother: the one-pole smoother of one output channel's gain.
+// GainSmoother: the one-pole smoother of one output channel's gain; the
+// engine steps it as state := (state * b1) + (a0 * g).
 // mState is the render thread's alone; the coefficients are rewritten by the
 // parameter-change hook on any thread, one whole double at a time.
 #pragma once
@@ -26,12 +27,6 @@ struct GainSmoother {
     const double b1 = FeedbackFor(mSampleRate, smoothMs);
     mB1.store(b1, std::memory_order_relaxed);
     mA0.store(1.0 - b1, std::memory_order_relaxed);
-  }
-
-  // One step for gain g.
-  double Step(double g) noexcept {
-    mState = (mState * mB1.load(std::memory_order_relaxed)) + (mA0.load(std::memory_order_relaxed) * g);
-    return mState;
   }
 };
 
