@@ -1,47 +1,96 @@
-// ProcessBlock on stereo 512-frame blocks beside a baseline: a bare loop that
-// applies precomputed gains through the same smoother and mix. Before timing,
-// the engine's output is checked bit for bit against the literal rule.
+// ProcessBlock per stereo frame over a table of cases (block size, synced or
+// free rate, short and long cycles, trigger off or a Note On every block),
+// each beside the floor at the same block size: a bare loop that applies
+// precomputed gains through the same smoother and mix. Before anything is
+// timed, every case's output is checked bit for bit against the literal
+// per-sample rule.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <map>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "Figures.h"
 #include "PluginFixture.h"
 
 namespace ondulis {
 namespace {
 
-constexpr int kFrames = 512;
+struct Cycle {
+  const char* name;
+  double sampleRate;
+  bool synced;
+  int syncedIndex;  // SyncedFrequency's value, when synced
+  double hz;        // HzFrequency's value, when free
+};
 
-struct Signal {
-  std::vector<double> left, right, outLeft, outRight;
-  // Odd lengths keep the buffers from sharing their low address bits.
-  Signal() : left(kFrames + 13), right(kFrames + 29), outLeft(kFrames + 43), outRight(kFrames + 59) {
-    std::mt19937 rng(1);
-    std::uniform_real_distribution<double> d(-1, 1);
-    for (int i = 0; i < kFrames; ++i) left[i] = d(rng), right[i] = d(rng);
+// Tempo 120 in 4/4 throughout. 1/32 at 192 kHz is 12000 samples, about 30 per
+// table entry; 16 bars is 1.5 million, one entry lasting many blocks; free
+// 30 Hz is the fastest rate, an entry every 4 samples.
+const Cycle kCycles[] = {
+    {"synced 1/4", 48000, true, 2, 0},
+    {"free 2 Hz", 48000, false, 0, 2},
+    {"synced 1/32 at 192 kHz", 192000, true, 0, 0},
+    {"synced 16 bars", 48000, true, 13, 0},
+    {"free 30 Hz", 48000, false, 0, 30},
+};
+const int kBlockSizes[] = {1, 32, 512, 4096};
+
+constexpr double kMix = 65, kSmooth = 20, kShift = 25;
+
+struct Case {
+  Cycle cycle;
+  int frames;
+  bool trigger;  // trigger mode on, with a Note On in the middle of every block
+
+  std::string Name() const {
+    return std::string("ProcessBlock ") + std::to_string(frames) + ", " + cycle.name +
+           (trigger ? ", note every block" : ", trigger off");
+  }
+  std::string Key() const { return "case/" + Name(); }
+  int NoteOffset() const { return frames / 2; }
+
+  ReferenceEngine::Params Params() const {
+    ReferenceEngine::Params p;
+    p.mix = kMix;
+    p.smooth = kSmooth;
+    p.shift = kShift;
+    p.hz = cycle.hz == 0 ? 1 : cycle.hz;
+    p.synced = cycle.syncedIndex;
+    p.tempoSynced = cycle.synced;
+    p.trigger = trigger;
+    return p;
   }
 };
 
-const ReferenceEngine::Params kParams{.mix = 65, .smooth = 20, .shift = 25, .synced = 2};
+std::vector<Case> AllCases() {
+  std::vector<Case> cases;
+  for (int frames : kBlockSizes)
+    for (const Cycle& cycle : kCycles)
+      for (bool trigger : {false, true}) cases.push_back({cycle, frames, trigger});
+  return cases;
+}
+
+std::string FloorKey(int frames) { return "floor/" + std::to_string(frames); }
 
 std::unique_ptr<curve::GraphState> Curve() {
   return MakePolyline({{0, 20}, {20, 90}, {45, 5}, {70, 60}, {100, 20}});
 }
 
-std::unique_ptr<Ondulis> PreparedPlugin() {
-  auto p = MakeOndulis();
-  OndulisInspector::Prepare(*p, 48000);
-  SetParam(*p, EParam::Mix, kParams.mix);
-  SetParam(*p, EParam::Smooth, kParams.smooth);
-  SetParam(*p, EParam::Shift, kParams.shift);
-  SetParam(*p, EParam::SyncedFrequency, kParams.synced);
-  p->OnReset();
-  HandOff(*p, *Curve());
-  return p;
-}
+struct Signal {
+  std::vector<double> left, right, outLeft, outRight;
+  // Odd lengths keep the buffers from sharing their low address bits.
+  explicit Signal(int frames)
+      : left(frames + 13), right(frames + 29), outLeft(frames + 43), outRight(frames + 59) {
+    std::mt19937 rng(1);
+    std::uniform_real_distribution<double> d(-1, 1);
+    for (int i = 0; i < frames; ++i) left[i] = d(rng), right[i] = d(rng);
+  }
+  double* ins[2] = {left.data(), right.data()};
+  double* outs[2] = {outLeft.data(), outRight.data()};
+};
 
 iplug::ITimeInfo Time(double pos) {
   iplug::ITimeInfo t;
@@ -50,104 +99,152 @@ iplug::ITimeInfo Time(double pos) {
   return t;
 }
 
-// Renders a few seconds through the plug-in and the literal rule; false when
-// any output sample differs in any bit.
-bool MatchesReference() {
-  auto p = PreparedPlugin();
+// One case's plug-in, driven block by block as the wrapper drives it: the
+// MIDI hook first (in trigger cases), then the time information and the block.
+class Driver {
+ public:
+  explicit Driver(const Case& c) : mCase(c), mPlugin(MakeOndulis()), mSignal(c.frames) {
+    Ondulis& p = *mPlugin;
+    OndulisInspector::Prepare(p, c.cycle.sampleRate);
+    SetParam(p, EParam::Mix, kMix);
+    SetParam(p, EParam::Smooth, kSmooth);
+    SetParam(p, EParam::Shift, kShift);
+    SetParam(p, EParam::Mode, c.cycle.synced ? 1 : 0);
+    SetParam(p, EParam::SyncedFrequency, c.cycle.syncedIndex);
+    if (!c.cycle.synced) SetParam(p, EParam::HzFrequency, c.cycle.hz);
+    SetParam(p, EParam::MidiTrigger, c.trigger ? 1 : 0);
+    p.OnReset();
+    HandOff(p, *Curve());
+  }
+
+  iplug::ITimeInfo Block() {
+    if (mCase.trigger) {
+      iplug::IMidiMsg note;
+      note.mOffset = mCase.NoteOffset();
+      note.mStatus = 0x90;
+      note.mData1 = 60;
+      note.mData2 = 100;
+      mPlugin->OnMidiMsg(note);
+    }
+    const iplug::ITimeInfo t = Time(mPos);
+    OndulisInspector::SetTime(*mPlugin, t);
+    mPlugin->ProcessBlock(mSignal.ins, mSignal.outs, mCase.frames);
+    mPos += mCase.frames;
+    return t;
+  }
+
+  const Ondulis& Plugin() const { return *mPlugin; }
+  Signal& Buffers() { return mSignal; }
+
+ private:
+  Case mCase;
+  std::unique_ptr<Ondulis> mPlugin;
+  Signal mSignal;
+  double mPos = 1000;
+};
+
+// Renders at least one whole cycle (and at least eight blocks) through the
+// plug-in and the literal rule; false when any output sample differs in any bit.
+bool MatchesReference(const Case& c) {
+  Driver driver(c);
   ReferenceEngine ref;
-  ref.Reset(48000, 2, kParams.smooth);
-  auto table = curve::BuildGainTable(*Curve());
-  Signal s;
-  std::vector<double> refL(kFrames), refR(kFrames);
-  double* ins[2] = {s.left.data(), s.right.data()};
-  double* outs[2] = {s.outLeft.data(), s.outRight.data()};
-  for (int block = 0; block < 400; ++block) {
-    const auto t = Time(1000.0 + block * kFrames);
-    OndulisInspector::SetTime(*p, t);
-    p->ProcessBlock(ins, outs, kFrames);
-    ref.Process(kParams, t, *table, {s.left.data(), s.right.data()}, {refL.data(), refR.data()}, kFrames);
-    for (int i = 0; i < kFrames; ++i)
+  ref.Reset(c.cycle.sampleRate, 2, kSmooth);
+  const auto table = curve::BuildGainTable(*Curve());
+  Signal& s = driver.Buffers();
+  std::vector<double> refL(c.frames), refR(c.frames);
+  const ReferenceEngine::Params params = c.Params();
+  const uint64_t l = ref.Length(params, Time(0));
+  const uint64_t frames = std::max<uint64_t>(l, 8 * static_cast<uint64_t>(c.frames)) + 2 * c.frames;
+  for (uint64_t done = 0; done < frames; done += static_cast<uint64_t>(c.frames)) {
+    if (c.trigger) ref.notes.push_back(c.NoteOffset());
+    const iplug::ITimeInfo t = driver.Block();
+    ref.Process(params, t, *table, {s.left.data(), s.right.data()}, {refL.data(), refR.data()}, c.frames);
+    for (int i = 0; i < c.frames; ++i)
       if (!SameBits(s.outLeft[i], refL[i]) || !SameBits(s.outRight[i], refR[i])) return false;
   }
-  return true;
+  return SameBits(driver.Plugin().GetPhase(), ref.phase) && SameBits(driver.Plugin().GetShiftedPhase(), ref.shiftedPhase);
 }
 
-void BM_ProcessBlock(benchmark::State& state) {
-  auto p = PreparedPlugin();
-  Signal s;
-  double* ins[2] = {s.left.data(), s.right.data()};
-  double* outs[2] = {s.outLeft.data(), s.outRight.data()};
-  double pos = 1000;
+void TimeCase(benchmark::State& state, const Case& c) {
+  Driver driver(c);
   for (auto _ : state) {
-    OndulisInspector::SetTime(*p, Time(pos));
-    p->ProcessBlock(ins, outs, kFrames);
-    benchmark::DoNotOptimize(s.outLeft.data());
+    driver.Block();
+    benchmark::DoNotOptimize(driver.Buffers().outLeft.data());
     benchmark::ClobberMemory();
-    pos += kFrames;
   }
-  state.counters["ns_per_frame"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * kFrames,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
 }
 
-// The floor: the same smoother and mix over gains looked up beforehand.
-void BM_Baseline(benchmark::State& state) {
-  auto table = curve::BuildGainTable(*Curve());
-  std::vector<double> gains(static_cast<size_t>(kFrames) * 64);
+// The floor: the same smoother and mix over gains looked up beforehand, one
+// call per block like ProcessBlock.
+struct FloorChannels {
+  double b1, a0, mix, dry;
+  double left = 0, right = 0.25;  // apart, so that the two channels stay two chains
+};
+
+[[gnu::noinline]] void FloorBlock(FloorChannels& c, const double* g, double* const* ins, double* const* outs,
+                                  int frames) {
+  const double b1 = c.b1, a0 = c.a0, mix = c.mix, dry = c.dry;
+  const double* inL = ins[0];
+  const double* inR = ins[1];
+  double* outL = outs[0];
+  double* outR = outs[1];
+  double sl = c.left, sr = c.right;
+  for (int i = 0; i < frames; ++i) {
+    sl = (sl * b1) + (a0 * g[i]);
+    sr = (sr * b1) + (a0 * g[i]);
+    const double xl = inL[i], xr = inR[i];
+    outL[i] = (xl * dry) + ((sl * xl) * mix);
+    outR[i] = (xr * dry) + ((sr * xr) * mix);
+  }
+  c.left = sl;
+  c.right = sr;
+}
+
+void TimeFloor(benchmark::State& state, int frames) {
+  const auto table = curve::BuildGainTable(*Curve());
+  // Enough gains for many blocks, so that the floor reads fresh gains too.
+  const size_t span = static_cast<size_t>(std::max(frames, 512)) * 64;
+  std::vector<double> gains(span + static_cast<size_t>(frames));
   for (size_t i = 0; i < gains.size(); ++i) gains[i] = (*table)[(i * 7) % 399] / 100.0;
-  Signal s;
-  const double b1 = GainSmoother::FeedbackFor(48000, kParams.smooth), a0 = 1.0 - b1;
-  const double mix = kParams.mix / 100.0, dry = 1.0 - mix;
-  double sl = 0, sr = 0.25;  // apart, so that the two channels stay two chains
+  Signal s(frames);
+  const double b1 = GainSmoother::FeedbackFor(48000, kSmooth);
+  FloorChannels channels{b1, 1.0 - b1, kMix / 100.0, 1.0 - kMix / 100.0};
   size_t offset = 0;
   for (auto _ : state) {
-    const double* g = gains.data() + offset;
-    for (int i = 0; i < kFrames; ++i) {
-      sl = (sl * b1) + (a0 * g[i]);
-      sr = (sr * b1) + (a0 * g[i]);
-      const double xl = s.left[i], xr = s.right[i];
-      s.outLeft[i] = (xl * dry) + ((sl * xl) * mix);
-      s.outRight[i] = (xr * dry) + ((sr * xr) * mix);
-    }
+    FloorBlock(channels, gains.data() + offset, s.ins, s.outs, frames);
     benchmark::DoNotOptimize(s.outLeft.data());
     benchmark::ClobberMemory();
-    offset = (offset + kFrames) % (gains.size() - kFrames);
+    offset = (offset + static_cast<size_t>(frames)) % span;
   }
-  state.counters["ns_per_frame"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * kFrames,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
 }
-
-BENCHMARK(BM_Baseline)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_ProcessBlock)->Repetitions(5)->ReportAggregatesOnly(true);
-
-// Keeps the median time of each benchmark to print their ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs)
-      if (run.aggregate_name == "median") medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> medians;
-};
 
 }  // namespace
 }  // namespace ondulis
 
 int main(int argc, char** argv) {
-  if (!ondulis::MatchesReference()) {
-    std::fprintf(stderr, "engine output differs from the per-sample rule\n");
-    return 1;
+  using namespace ondulis;
+  const std::vector<Case> cases = AllCases();
+  for (const Case& c : cases) {
+    if (!MatchesReference(c)) {
+      std::fprintf(stderr, "%s: engine output differs from the per-sample rule\n", c.Name().c_str());
+      return 1;
+    }
   }
-  std::printf("engine output matches the per-sample rule bit for bit\n");
+  std::printf("engine output matches the per-sample rule bit for bit in all %zu cases\n", cases.size());
+
   benchmark::Initialize(&argc, argv);
-  ondulis::RatioReporter reporter;
+  for (int frames : kBlockSizes) {
+    benchmark::RegisterBenchmark(FloorKey(frames).c_str(), TimeFloor, frames);
+    for (const Case& c : cases)
+      if (c.frames == frames) benchmark::RegisterBenchmark(c.Key().c_str(), TimeCase, c);
+  }
+  bench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto& m = reporter.medians;
-  if (m.count("BM_ProcessBlock") && m.count("BM_Baseline")) {
-    const double engine = m.at("BM_ProcessBlock") / 512, base = m.at("BM_Baseline") / 512;
-    std::printf("ProcessBlock %.3f ns/frame, baseline %.3f ns/frame, ratio %.3f\n", engine, base, engine / base);
+  for (const Case& c : cases) {
+    const double engine = reporter.Median(c.Key()), floor = reporter.Median(FloorKey(c.frames));
+    if (engine < 0 || floor < 0) continue;
+    bench::PrintFigure(c.Name(), engine / c.frames, "ns/frame", "bare loop " + std::to_string(c.frames),
+                       floor / c.frames, bench::RatioAtMost(1.15));
   }
   benchmark::Shutdown();
   return 0;
