@@ -12,12 +12,15 @@ namespace ondulis {
 namespace {
 
 // One allocation per instance: the host's plug-in interface, our construct
-// and destruct, two spare pointers, then the plug-in object.
+// and destruct, two pointers of our own, then the plug-in object.
 struct InstanceBlock {
   AudioComponentPlugInInterface mInterface;  // open, close, lookup, reserved
   void* (*mConstruct)(void* memory, AudioComponentInstance ci);
   void (*mDestruct)(void* memory);
-  void* mSpare[2];
+  // The object standing in the block: null from the factory until an open
+  // succeeds and again after close, so close destroys only what open made.
+  void* mObject;
+  void* mSpare;
 };
 static_assert(sizeof(InstanceBlock) == 8 * sizeof(void*));
 // The object starts right after the eight fields, so the block is allocated
@@ -32,13 +35,17 @@ void* PluginMemory(void* block) { return static_cast<unsigned char*>(block) + si
 
 OSStatus InstanceOpen(void* self, AudioComponentInstance ci) {
   auto* block = static_cast<InstanceBlock*>(self);
+  if (block->mObject) return kAudio_ParamError;  // already open: one object per block
+  void* memory = PluginMemory(self);
   try {
-    auto* plugin = static_cast<Ondulis*>(block->mConstruct(PluginMemory(self), ci));
+    auto* plugin = static_cast<Ondulis*>(block->mConstruct(memory, ci));
+    block->mObject = plugin;
     plugin->SetComponentInstance(ci);
     plugin->PruneUninitializedPresets();
   } catch (...) {
-    // Nothing stands in the block: its close must not destroy anything.
-    block->mDestruct = nullptr;
+    // Nothing stays in the block for close to destroy.
+    if (block->mObject) block->mDestruct(memory);
+    block->mObject = nullptr;
     return kAudio_MemFullError;
   }
   return noErr;
@@ -46,7 +53,7 @@ OSStatus InstanceOpen(void* self, AudioComponentInstance ci) {
 
 OSStatus InstanceClose(void* self) {
   auto* block = static_cast<InstanceBlock*>(self);
-  if (block->mDestruct) block->mDestruct(PluginMemory(self));
+  if (block->mObject) block->mDestruct(PluginMemory(self));
   std::free(self);
   return noErr;
 }
@@ -102,7 +109,8 @@ ONDULIS_EXPORT void* Ondulis_Factory(const AudioComponentDescription*) {
   block->mInterface.reserved = nullptr;
   block->mConstruct = &InstanceConstruct;
   block->mDestruct = &InstanceDestruct;
-  block->mSpare[0] = block->mSpare[1] = nullptr;
+  block->mObject = nullptr;
+  block->mSpare = nullptr;
   return block;
 }
 

@@ -85,6 +85,29 @@ TEST(Entry, TheCocoaViewIsNamedAfterTheViewFactory) {
   CFRelease(info.mCocoaAUViewBundleLocation);
 }
 
+// A block holds at most one object: closing one that was never opened
+// destroys nothing (its memory is filled with garbage, as raw memory may
+// be), and a second open leaves the first object as it was.
+TEST(Entry, CloseWithoutOpenDestroysNothingAndASecondOpenIsRefused) {
+  const AudioComponentDescription desc{};
+  void* unopened = Ondulis_Factory(&desc);
+  ASSERT_NE(unopened, nullptr);
+  std::memset(static_cast<unsigned char*>(unopened) + iplug::IPlugAU::kBlockHeaderSize, 0xA5, sizeof(Ondulis));
+  EXPECT_EQ(static_cast<AudioComponentPlugInInterface*>(unopened)->Close(unopened), noErr);
+
+  HostedInstance inst;
+  SetParam(inst.Plugin(), EParam::Mix, 42);
+  HandOff(inst.Plugin(), *MakePolyline({{0, 70}, {50, 10}, {100, 70}}));
+  int otherHandle = 0;
+  void* block = static_cast<unsigned char*>(static_cast<void*>(&inst.Plugin())) - iplug::IPlugAU::kBlockHeaderSize;
+  EXPECT_NE(static_cast<AudioComponentPlugInInterface*>(block)->Open(
+                block, reinterpret_cast<AudioComponentInstance>(&otherHandle)),
+            noErr);
+  EXPECT_EQ(inst.Plugin().GetParam(EParam::Mix)->Value(), 42);
+  EXPECT_TRUE(OndulisInspector::PendingReady(inst.Plugin()));
+  EXPECT_NE(inst.Plugin().GetComponentInstance(), reinterpret_cast<AudioComponentInstance>(&otherHandle));
+}
+
 TEST(Entry, MakePluginInstancePlacesTheObjectInGivenMemoryOrOnTheHeap) {
   alignas(alignof(Ondulis)) static unsigned char memory[sizeof(Ondulis)];
   Ondulis* placed = MakePluginInstance(memory);
