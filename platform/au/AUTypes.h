@@ -141,6 +141,7 @@ enum : OSStatus {
   kAudioUnitErr_Uninitialized = -10867,
   kAudioUnitErr_InvalidScope = -10866,
   kAudioUnitErr_PropertyNotWritable = -10865,
+  kAudioUnitErr_Initialized = -10849,
   kAudioUnitErr_InvalidPropertyValue = -10851,
   badComponentSelector = static_cast<OSStatus>(0x80008002u),
 };

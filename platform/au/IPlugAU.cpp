@@ -378,14 +378,14 @@ OSStatus IPlugAU::DoGetProperty(AudioUnitPropertyID prop, AudioUnitScope scope, 
       *static_cast<UInt32*>(outData) = GetBypassed() ? 1 : 0;
       break;
     case kAudioUnitProperty_SetRenderCallback:
-      *static_cast<AURenderCallbackStruct*>(outData) = mInputCallback;
+      *static_cast<AURenderCallbackStruct*>(outData) = mInputCallback.Last();
       break;
     case kAudioUnitProperty_FactoryPresets:
       // One entry per preset slot that survived pruning.
       *static_cast<CFArrayRef*>(outData) = MakeStringArray(NPresets(), [&](int i) { return GetPresetName(i); });
       break;
     case kAudioUnitProperty_HostCallbacks:
-      *static_cast<HostCallbackInfo*>(outData) = mHostCallbacks;
+      *static_cast<HostCallbackInfo*>(outData) = mHostCallbacks.Last();
       break;
     case kAudioUnitProperty_CocoaUI: {
       Owned<const cf::URL> location(cf::URL::CreateWithPath(BundleLocation().c_str()));
@@ -447,17 +447,23 @@ OSStatus IPlugAU::DoSetProperty(AudioUnitPropertyID prop, AudioUnitScope scope, 
         return kAudioUnitErr_FormatNotSupported;
       const bool input = scope == kAudioUnitScope_Input;
       AudioStreamBasicDescription& current = input ? mInFormat : mOutFormat;
-      // An initialised unit keeps its channel counts.
-      if (IsInitialized() && f.mChannelsPerFrame != current.mChannelsPerFrame)
+      // An initialised unit keeps its channel counts (and so its buffers),
+      // which blocks may be reading.
+      const bool initialized = IsInitialized();
+      if (initialized && f.mChannelsPerFrame != current.mChannelsPerFrame)
         return kAudioUnitErr_FormatNotSupported;
       current = f;
       SetSampleRate(f.mSampleRate);  // no reset
-      SetChannelConnections(input ? kInput : kOutput, static_cast<int>(f.mChannelsPerFrame));
-      AllocateRenderBuffers();
+      if (!initialized) {
+        SetChannelConnections(input ? kInput : kOutput, static_cast<int>(f.mChannelsPerFrame));
+        AllocateRenderBuffers();
+      }
       break;
     }
     case kAudioUnitProperty_MaximumFramesPerSlice: {
       const UInt32 frames = *static_cast<const UInt32*>(inData);
+      // Blocks may be rendering into the buffers a new size would replace.
+      if (IsInitialized()) return kAudioUnitErr_Initialized;
       if (frames == 0 || frames > kMaxBlockSize) return kAudioUnitErr_InvalidPropertyValue;
       SetBlockSize(static_cast<int>(frames));
       AllocateRenderBuffers();
@@ -469,10 +475,10 @@ OSStatus IPlugAU::DoSetProperty(AudioUnitPropertyID prop, AudioUnitScope scope, 
       OnReset();
       break;
     case kAudioUnitProperty_SetRenderCallback:
-      mInputCallback = *static_cast<const AURenderCallbackStruct*>(inData);
+      mInputCallback.Write(*static_cast<const AURenderCallbackStruct*>(inData));
       break;
     case kAudioUnitProperty_HostCallbacks:
-      mHostCallbacks = *static_cast<const HostCallbackInfo*>(inData);
+      mHostCallbacks.Write(*static_cast<const HostCallbackInfo*>(inData));
       break;
     case kAudioUnitProperty_MIDIOutputCallback:
       mMidiOutCallback = *static_cast<const AUMIDIOutputCallbackStruct*>(inData);  // kept, never called
@@ -510,8 +516,9 @@ OSStatus IPlugAU::GetClassInfo(CFPropertyListRef* outDict) {
 OSStatus IPlugAU::SetClassInfo(CFPropertyListRef plist) {
   const cf::Dictionary* dict = cf::As<cf::Dictionary>(plist);
   if (!dict) return kAudioUnitErr_InvalidPropertyValue;
-  // A key of the wrong type counts as missing.
-  const cf::Number* version = dict->GetAs<cf::Number>("version");
+  // "version" may hold any value; any other key of the wrong type counts as
+  // missing.
+  const cf::Object* version = dict->Get("version");
   const cf::Number* type = dict->GetAs<cf::Number>("type");
   const cf::Number* subtype = dict->GetAs<cf::Number>("subtype");
   const cf::Number* manufacturer = dict->GetAs<cf::Number>("manufacturer");
@@ -685,9 +692,8 @@ OSStatus IPlugAU::DoScheduleParameters(const AudioUnitParameterEvent* events, UI
 
 // ---- render ---------------------------------------------------------------------------
 
-ITimeInfo IPlugAU::ReadHostTimeInfo() const noexcept {
+ITimeInfo IPlugAU::ReadHostTimeInfo(const HostCallbackInfo& cb) noexcept {
   ITimeInfo ti;  // tempo 120, position -1, 4/4, stopped
-  const HostCallbackInfo& cb = mHostCallbacks;
   if (cb.beatAndTempoProc) {
     Float64 beat = 0.0, tempo = 0.0;
     if (cb.beatAndTempoProc(cb.hostUserData, &beat, &tempo) == noErr && tempo > 0.0 && std::isfinite(tempo))
@@ -729,7 +735,8 @@ OSStatus IPlugAU::DoRender(AudioUnitRenderActionFlags* ioActionFlags, const Audi
   // A host buffer too small for the block would be written past its end.
   for (int c = 0; c < nOut; ++c)
     if (ioData->mBuffers[c].mData && ioData->mBuffers[c].mDataByteSize < bytes) return kAudio_ParamError;
-  if (!mInputCallback.inputProc) return kAudioUnitErr_NoConnection;
+  const AURenderCallbackStruct input = mInputCallback.Read();
+  if (!input.inputProc) return kAudioUnitErr_NoConnection;
 
   const AudioUnitRenderActionFlags flags = ioActionFlags ? *ioActionFlags : 0;
   CallRenderNotify(flags | kAudioUnitRenderAction_PreRender, timeStamp, outputBus, nFrames, ioData);
@@ -739,8 +746,8 @@ OSStatus IPlugAU::DoRender(AudioUnitRenderActionFlags* ioActionFlags, const Audi
   for (int c = 0; c < nIn; ++c)
     mInputList.mBuffers[c] = AudioBuffer{1, bytes, mInFloat.data() + static_cast<size_t>(c) * stride};
   AudioUnitRenderActionFlags pullFlags = 0;
-  const OSStatus pulled = mInputCallback.inputProc(mInputCallback.inputProcRefCon, &pullFlags, timeStamp, 0, nFrames,
-                                                   reinterpret_cast<AudioBufferList*>(&mInputList));
+  const OSStatus pulled = input.inputProc(input.inputProcRefCon, &pullFlags, timeStamp, 0, nFrames,
+                                         reinterpret_cast<AudioBufferList*>(&mInputList));
   if (pulled != noErr) {
     CallRenderNotify(flags | kAudioUnitRenderAction_PostRender | kAudioUnitRenderAction_PostRenderError, timeStamp,
                      outputBus, nFrames, ioData);
@@ -772,7 +779,7 @@ OSStatus IPlugAU::DoRender(AudioUnitRenderActionFlags* ioActionFlags, const Audi
   } else {
     IMidiMsg msg;
     while (mMidiMsgsFromEditor.Pop(msg)) OnMidiMsg(msg);
-    SetTimeInfo(ReadHostTimeInfo());
+    SetTimeInfo(ReadHostTimeInfo(mHostCallbacks.Read()));
 
     const int nCh = std::max(nIn, nOut);
     for (int c = 0; c < nCh; ++c) {

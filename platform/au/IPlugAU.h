@@ -6,10 +6,11 @@
 //
 // Threads: Render, GetParameter, SetParameter and ScheduleParameters may come
 // on any thread (render on the host's render thread); everything else on the
-// host's main thread (debug builds check it), while no block is rendering
-// for the calls that change the rendering set-up (formats, block size,
-// callbacks). Render neither allocates, frees nor waits: its buffers are
-// allocated when the block size or a stream format is set and at initialise.
+// host's main thread (debug builds check it). While the unit is initialised
+// blocks may render meanwhile: the block size is refused then, and the input
+// and host callbacks reach the render whole through a LatestValue. Render
+// neither allocates, frees nor waits: its buffers are allocated when the
+// block size or a stream format is set and at initialise.
 #pragma once
 
 #include <array>
@@ -20,6 +21,7 @@
 #include "au/AUTypes.h"
 #include "iplug/IPlugAPIBase.h"
 #include "iplug/IPlugProcessor.h"
+#include "iplug/LatestValue.h"
 
 namespace iplug {
 
@@ -109,7 +111,7 @@ class IPlugAU : public IPlugAPIBase, public IPlugProcessor {
   void NotifyPropertyListeners(AudioUnitPropertyID prop, AudioUnitScope scope, AudioUnitElement elem);
   void CallRenderNotify(AudioUnitRenderActionFlags flags, const AudioTimeStamp* timeStamp, UInt32 outputBus,
                         UInt32 nFrames, AudioBufferList* ioData);
-  ITimeInfo ReadHostTimeInfo() const noexcept;
+  static ITimeInfo ReadHostTimeInfo(const HostCallbackInfo& callbacks) noexcept;
   void AllocateRenderBuffers();
   std::string BundleLocation() const;
   OSStatus Describe(AudioUnitPropertyID prop, AudioUnitScope scope, AudioUnitElement elem, UInt32& size,
@@ -137,8 +139,9 @@ class IPlugAU : public IPlugAPIBase, public IPlugProcessor {
   std::atomic<bool> mInitialized{false};
   AudioStreamBasicDescription mInFormat{};
   AudioStreamBasicDescription mOutFormat{};
-  HostCallbackInfo mHostCallbacks{};
-  AURenderCallbackStruct mInputCallback{};
+  // Written by the property setter [main], read whole by the render.
+  LatestValue<HostCallbackInfo> mHostCallbacks;
+  LatestValue<AURenderCallbackStruct> mInputCallback;
   AUMIDIOutputCallbackStruct mMidiOutCallback{};
   IPlugAUParameterEventListener mParamEventListener{};
   std::vector<PropertyListener> mPropertyListeners;

@@ -4,8 +4,9 @@
 //
 // Threads: ProcessBlock and OnMidiMsg on the render thread; OnReset normally
 // on the main thread. The context setters are the wrapper's, on the main
-// thread while no block is being rendered, except SetTimeInfo (render
-// thread, before each block).
+// thread: the sample rate and bypass state also while blocks render, the
+// block size and channels only while none can; SetTimeInfo on the render
+// thread, before each block.
 #pragma once
 
 #include <atomic>
@@ -35,7 +36,7 @@ class IPlugProcessor {
   // One MIDI message before the block it belongs to. Render thread.
   virtual void OnMidiMsg(const IMidiMsg& msg);
 
-  double GetSampleRate() const noexcept { return mSampleRate; }
+  double GetSampleRate() const noexcept { return mSampleRate.load(std::memory_order_relaxed); }
   // The largest block the host will render.
   int GetBlockSize() const noexcept { return mBlockSize; }
   // The host's time information of the current block. Render thread.
@@ -60,7 +61,7 @@ class IPlugProcessor {
   bool LegalIO(int nIn, int nOut) const noexcept;
 
  protected:
-  void SetSampleRate(double sampleRate) noexcept { mSampleRate = sampleRate; }
+  void SetSampleRate(double sampleRate) noexcept { mSampleRate.store(sampleRate, std::memory_order_relaxed); }
   void SetBlockSize(int blockSize) noexcept { mBlockSize = blockSize; }
   void SetChannelConnections(ERoute direction, int nConnected) noexcept;
   void SetBypassed(bool bypassed) noexcept { mBypassed.store(bypassed, std::memory_order_relaxed); }
@@ -70,7 +71,7 @@ class IPlugProcessor {
 
  private:
   std::vector<ChannelIO> mChannelIO;
-  double mSampleRate = kDefaultSampleRate;
+  std::atomic<double> mSampleRate{kDefaultSampleRate};
   int mBlockSize = kDefaultBlockSize;
   int mInChansConnected = 0;
   int mOutChansConnected = 0;

@@ -100,6 +100,25 @@ TEST(ClassInfo, RoundTripRestoresValuesAndPushesThemToTheEditor) {
   CFRelease(again);
 }
 
+// "version" must be there, but any value will do.
+TEST(ClassInfo, VersionIsTakenWithAnyValue) {
+  const cf::Object* values[] = {cf::Number::Create(7), cf::String::Create("2"), cf::Data::Create("v", 1),
+                                cf::Array::Create()};
+  for (const cf::Object* value : values) {
+    Instance inst;
+    TestPlug& plug = inst.Plug();
+    plug.GetParam(kCount)->Set(33);
+    cf::Dictionary* d = const_cast<cf::Dictionary*>(GetClassInfo(inst));
+    d->Set("version", value);
+    CFRelease(value);
+    plug.GetParam(kCount)->Set(90);
+    EXPECT_EQ(SetClassInfo(inst, d), noErr);
+    EXPECT_EQ(plug.mLoads, 1);
+    EXPECT_EQ(plug.GetParam(kCount)->Value(), 33);
+    CFRelease(d);
+  }
+}
+
 // A short chunk still reaches LoadState, which returns -1: a success.
 TEST(ClassInfo, ShortChunkIsReportedAsSuccess) {
   Instance inst;
@@ -143,7 +162,6 @@ TEST(ClassInfo, RefusedDictionariesAnswerInvalidPropertyValue) {
       {"no manufacturer", remove("manufacturer"), false},
       {"no name", remove("name"), false},
       {"no data", remove("data"), false},
-      {"version as a string", setString("version"), false},
       {"type as a string", setString("type"), false},
       {"name as a number", setNumber("name", 0), false},
       {"data as a number", setNumber("data", 0), false},

@@ -316,4 +316,87 @@ TEST(RenderThreads, NotificationsChangedWhileRenderingKeepTheirUserData) {
   EXPECT_EQ(PairedNotify::sMismatches, 0);
 }
 
+// Two input sources and two sets of host callbacks, each of which counts a
+// call that arrives with the other one's user data.
+struct PairedSources {
+  static inline std::atomic<long> sMismatches{0};
+  static inline int sA = 0, sB = 0;
+  template <int* Mine>
+  static OSStatus Pull(void* ref, AudioUnitRenderActionFlags* flags, const AudioTimeStamp* ts, UInt32 bus,
+                       UInt32 nFrames, AudioBufferList* io) {
+    if (ref != Mine) ++sMismatches;
+    return RenderHost::Pull(&sHost, flags, ts, bus, nFrames, io);
+  }
+  template <int* Mine>
+  static OSStatus Tempo(void* ud, Float64* beat, Float64* tempo) {
+    if (ud != Mine) ++sMismatches;
+    if (beat) *beat = 0.0;
+    if (tempo) *tempo = Mine == &sA ? 100.0 : 140.0;
+    return noErr;
+  }
+  static inline RenderHost sHost;
+};
+
+// The main thread sets every property that the render reads while blocks
+// render on their own thread: the block size is refused while initialised;
+// formats, rate and bypass apply; input and host callbacks are handed to the
+// render whole, so no call mixes one registration's function with the
+// other's user data. The output stays the input throughout.
+TEST(RenderThreads, PropertiesSetWhileRenderingAreRefusedOrHandedOverWhole) {
+  Instance inst;
+  RenderHost host;
+  ASSERT_EQ(inst.Set(kAudioUnitProperty_MaximumFramesPerSlice, UInt32(RenderHost::kMaxFrames)), noErr);
+  host.Attach(inst);
+  ASSERT_EQ(inst.Initialize(), noErr);
+  inst.Plug().mRecordParamChanges = false;
+  PairedSources::sMismatches = 0;
+  const AURenderCallbackStruct sources[2] = {{&PairedSources::Pull<&PairedSources::sA>, &PairedSources::sA},
+                                             {&PairedSources::Pull<&PairedSources::sB>, &PairedSources::sB}};
+  HostCallbackInfo callbacks[2]{};
+  callbacks[0].hostUserData = &PairedSources::sA;
+  callbacks[0].beatAndTempoProc = &PairedSources::Tempo<&PairedSources::sA>;
+  callbacks[1].hostUserData = &PairedSources::sB;
+  callbacks[1].beatAndTempoProc = &PairedSources::Tempo<&PairedSources::sB>;
+  ASSERT_EQ(inst.Set(kAudioUnitProperty_SetRenderCallback, sources[0], kAudioUnitScope_Input), noErr);
+
+  constexpr long kBlocks = 20000;
+  std::atomic<long> blocks{0};
+  std::atomic<long> failures{0};
+  std::thread render([&] {
+    for (long b = 0; b < kBlocks; ++b) {
+      if (host.Render(inst, 256) != noErr) ++failures;
+      for (int c = 0; c < RenderHost::kChannels; ++c)
+        for (int i = 0; i < 256; ++i)
+          if (host.Out(c)[i] != RenderHost::InputSample(c, i)) {
+            ++failures;
+            break;
+          }
+      const double tempo = inst.Plug().mTimeInfoAtProcess.mTempo;
+      if (tempo != 100.0 && tempo != 140.0 && tempo != 120.0) ++failures;
+      blocks.store(b + 1);
+    }
+  });
+  for (long i = 0; blocks.load() < kBlocks; ++i) {
+    const int k = static_cast<int>(i % 2);
+    EXPECT_EQ(inst.Set(kAudioUnitProperty_MaximumFramesPerSlice, UInt32(1024 + k)), kAudioUnitErr_Initialized);
+    const double rate = k ? 48000.0 : 44100.0;
+    EXPECT_EQ(inst.Set(kAudioUnitProperty_StreamFormat, FloatFormat(rate, 2), kAudioUnitScope_Input), noErr);
+    EXPECT_EQ(inst.Set(kAudioUnitProperty_StreamFormat, FloatFormat(rate, 2), kAudioUnitScope_Output), noErr);
+    EXPECT_EQ(inst.Set(kAudioUnitProperty_SampleRate, Float64(rate), kAudioUnitScope_Output), noErr);
+    EXPECT_EQ(inst.Set(kAudioUnitProperty_BypassEffect, UInt32(k)), noErr);
+    EXPECT_EQ(inst.Set(kAudioUnitProperty_SetRenderCallback, sources[k], kAudioUnitScope_Input), noErr);
+    EXPECT_EQ(inst.Set(kAudioUnitProperty_HostCallbacks, callbacks[k]), noErr);
+    if (::testing::Test::HasFailure()) break;
+  }
+  render.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(PairedSources::sMismatches.load(), 0);
+  UInt32 frames = 0;
+  ASSERT_EQ(inst.Get(kAudioUnitProperty_MaximumFramesPerSlice, frames), noErr);
+  EXPECT_EQ(frames, static_cast<UInt32>(RenderHost::kMaxFrames));
+  // Once uninitialised the block size can change again.
+  ASSERT_EQ(IPlugAU::AUMethodUninitialize(inst.Self()), noErr);
+  EXPECT_EQ(inst.Set(kAudioUnitProperty_MaximumFramesPerSlice, UInt32(1024)), noErr);
+}
+
 }  // namespace

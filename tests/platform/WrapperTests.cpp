@@ -92,6 +92,12 @@ TEST(AUProperties, SettingsThatResetAndThoseThatDoNot) {
   ASSERT_EQ(inst.Get(kAudioUnitProperty_MaximumFramesPerSlice, frames), noErr);
   EXPECT_EQ(rate, 48000.0);
   EXPECT_EQ(frames, 256u);
+
+  // The largest block there is.
+  ASSERT_EQ(inst.Set(kAudioUnitProperty_MaximumFramesPerSlice, UInt32(65536)), noErr);
+  ASSERT_EQ(inst.Get(kAudioUnitProperty_MaximumFramesPerSlice, frames), noErr);
+  EXPECT_EQ(frames, 65536u);
+  EXPECT_EQ(plug.mResets, 6);
 }
 
 TEST(AUProperties, RefusedValuesChangeNothing) {
@@ -109,6 +115,8 @@ TEST(AUProperties, RefusedValuesChangeNothing) {
   EXPECT_EQ(inst.Set(kAudioUnitProperty_SampleRate, std::numeric_limits<Float64>::quiet_NaN()),
             kAudioUnitErr_InvalidPropertyValue);
   EXPECT_EQ(inst.Set(kAudioUnitProperty_MaximumFramesPerSlice, UInt32(0)), kAudioUnitErr_InvalidPropertyValue);
+  EXPECT_EQ(inst.Set(kAudioUnitProperty_MaximumFramesPerSlice, UInt32(65537)), kAudioUnitErr_InvalidPropertyValue);
+  EXPECT_EQ(plug.GetBlockSize(), IPlugProcessor::kDefaultBlockSize);
   EXPECT_EQ(plug.GetSampleRate(), 44100.0);
   EXPECT_EQ(plug.mResets, 0);
 
@@ -130,6 +138,10 @@ TEST(AUProperties, RefusedValuesChangeNothing) {
   EXPECT_EQ(inst.Set(kAudioUnitProperty_StreamFormat, FloatFormat(48000, 1), kAudioUnitScope_Output),
             kAudioUnitErr_FormatNotSupported);
   EXPECT_EQ(inst.Set(kAudioUnitProperty_StreamFormat, FloatFormat(48000, 2), kAudioUnitScope_Output), noErr);
+  // ... and its block size, which blocks may be rendering into.
+  EXPECT_EQ(inst.Set(kAudioUnitProperty_MaximumFramesPerSlice, UInt32(256)), kAudioUnitErr_Initialized);
+  EXPECT_EQ(plug.GetBlockSize(), IPlugProcessor::kDefaultBlockSize);
+  EXPECT_EQ(plug.mResets, 0);
 }
 
 TEST(AUProperties, InfoGivesSizesAndWritability) {
