@@ -37,7 +37,7 @@ bool LeavesTheSet(int n) {
   const auto expected = curve::BuildGainTable(*state);
   for (size_t k = 0; k < expected->size(); ++k)
     if (!SameBits((*table)[k], (*expected)[k])) return false;
-  return BlockOf(*pending) == BlockOf(*state);
+  return Bytes(*pending) == Bytes(*state);
 }
 
 std::string GestureKey(int n) { return "gesture/" + std::to_string(n); }

@@ -130,8 +130,8 @@ std::unique_ptr<GraphState> ReadGraphState(const void* data, int length, ReadRep
   // Reserve only what the data can hold: the count is untrusted.
   if (count > 0 && position > 0) {
     const int64_t recordsBegun = (static_cast<int64_t>(length) - position + kCurveRecordSize - 1) / kCurveRecordSize;
-    const int64_t room = recordsBegun < count ? recordsBegun : count;
-    if (room > 0) state->mCurves.reserve(static_cast<size_t>(room));
+    const int64_t toReserve = recordsBegun < count ? recordsBegun : count;
+    if (toReserve > 0) state->mCurves.reserve(static_cast<size_t>(toReserve));
   }
 
   bool sound = position > 0 && count >= 1 && colorIndex >= 0 && colorIndex < kNumGraphColors;

@@ -9,7 +9,7 @@ namespace ondulis::editor {
 void OnGraphStateChanged(Ondulis& plugin, const curve::GraphState& state) {
   WDL_HeapBuf block(4096);  // lives for this call only
   curve::WriteGraphState(state, block);
-  if (block.GetSize() == 0) return;  // no room for the block: the processor side keeps its set
+  if (block.GetSize() == 0) return;  // the block could not be written: the processor side keeps its set
   plugin.SendArbitraryMsgFromUI(static_cast<int>(EMessageTag::GraphStateToProcessor), iplug::kNoTag,
                                 block.GetSize(), block.Get());
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "RandomEdits.h"
+#include "TestBytes.h"
 #include "curve/GraphControlController.h"
 #include "curve/GraphStateBlock.h"
 
@@ -23,12 +24,6 @@ using namespace ondulis::curve;
     }                                                                        \
   } while (0)
 
-std::vector<uint8_t> Write(const GraphState& state) {
-  WDL_HeapBuf buf;
-  WriteGraphState(state, buf);
-  const auto* p = static_cast<const uint8_t*>(buf.Get());
-  return std::vector<uint8_t>(p, p + buf.GetSize());
-}
 
 // A few gestures, chosen by the input itself, on whatever set was read.
 void Edit(std::unique_ptr<GraphState> state, const uint8_t* data, int length) {
@@ -37,11 +32,11 @@ void Edit(std::unique_ptr<GraphState> state, const uint8_t* data, int length) {
   auto controller = std::make_shared<GraphControlController>(std::move(state));
   controller->SetStateChangedFunc([](const GraphState& s) {
     // A set the controller sends is read back to the same bytes.
-    const auto bytes = Write(s);
+    const auto bytes = ondulis::test::Bytes(s);
     ReadReport report;
     const auto again = ReadGraphState(bytes.data(), static_cast<int>(bytes.size()), &report);
     FUZZ_CHECK(report.mPosition == static_cast<int>(bytes.size()));
-    FUZZ_CHECK(Write(*again) == bytes);
+    FUZZ_CHECK(ondulis::test::Bytes(*again) == bytes);
   });
   ondulis::curve::test::RandomEdits edits(seed);
   for (int i = 0; i < 12; ++i) edits.Step(*controller);
@@ -69,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(count >= 1 && state->mCurves.size() == static_cast<size_t>(count));
     FUZZ_CHECK(report.mPosition == kGraphStateHeaderSize + kCurveRecordSize * count);
     // The sound part of the block reads back to the same bytes.
-    FUZZ_CHECK(Write(*state) == std::vector<uint8_t>(data, data + report.mPosition));
+    FUZZ_CHECK(ondulis::test::Bytes(*state) == std::vector<uint8_t>(data, data + report.mPosition));
     const auto table = BuildGainTable(*state);
     FUZZ_CHECK(table != nullptr);
     // The plug-in takes a set only with a finite table; such a table holds

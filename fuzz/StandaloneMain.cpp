@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "RandomEdits.h"
+#include "TestBytes.h"
 #include "curve/GraphControlController.h"
 #include "curve/GraphStateBlock.h"
 
@@ -20,36 +21,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
 using namespace ondulis::curve;
-using Bytes = std::vector<uint8_t>;
+using Block = std::vector<uint8_t>;
 
-Bytes Write(const GraphState& state) {
-  WDL_HeapBuf buf;
-  WriteGraphState(state, buf);
-  const auto* p = static_cast<const uint8_t*>(buf.Get());
-  return Bytes(p, p + buf.GetSize());
-}
 
-std::vector<Bytes> Seeds() {
-  std::vector<Bytes> seeds{Write(*MakeDefaultGraphState())};
+std::vector<Block> Seeds() {
+  std::vector<Block> seeds{ondulis::test::Bytes(*MakeDefaultGraphState())};
   for (uint64_t seed = 1; seed <= 24; ++seed) {
     auto controller = std::make_shared<GraphControlController>(MakeDefaultGraphState());
     test::RandomEdits edits(seed);
     for (int i = 0; i < static_cast<int>(seed) * 6; ++i) edits.Step(*controller);
-    seeds.push_back(Write(*controller->GetUIState().mGraphState));
+    seeds.push_back(ondulis::test::Bytes(*controller->GetUIState().mGraphState));
   }
   GraphState outside;
   InsertCurve(outside, 0, {103, -5}, {-7, 140});
   InsertCurve(outside, 1, {-7, 140}, {1e300, -1e300});
-  seeds.push_back(Write(outside));
+  seeds.push_back(ondulis::test::Bytes(outside));
   return seeds;
 }
 
 template <typename T>
-void Put(Bytes& b, size_t offset, T v) {
+void Put(Block& b, size_t offset, T v) {
   if (offset + sizeof v <= b.size()) std::memcpy(b.data() + offset, &v, sizeof v);
 }
 
-Bytes Mutate(Bytes b, std::mt19937_64& rng) {
+Block Mutate(Block b, std::mt19937_64& rng) {
   auto pick = [&](uint64_t n) { return n ? rng() % n : 0; };
   const double kSpecial[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
                              -std::numeric_limits<double>::infinity(), 0.0, -0.0, 1e308, -1e308, 1e-310,
@@ -101,7 +96,7 @@ Bytes Mutate(Bytes b, std::mt19937_64& rng) {
 }
 
 int gSound = 0;
-int Run(const Bytes& b) {
+int Run(const Block& b) {
   ReadReport report;
   ReadGraphState(b.data(), static_cast<int>(b.size()), &report);
   gSound += report.mSound;
@@ -113,7 +108,7 @@ int main(int argc, char** argv) {
   if (argc > 1) {
     for (int i = 1; i < argc; ++i) {
       std::ifstream in(argv[i], std::ios::binary);
-      Run(Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+      Run(Block(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
     }
     std::printf("ran %d inputs\n", argc - 1);
     return 0;
@@ -121,13 +116,13 @@ int main(int argc, char** argv) {
   std::mt19937_64 rng(20240611);
   int runs = 0;
   const auto seeds = Seeds();
-  for (const Bytes& seed : seeds) {
+  for (const Block& seed : seeds) {
     Run(seed);
     ++runs;
     for (int i = 0; i < 300; ++i, ++runs) Run(Mutate(seed, rng));
   }
   for (int i = 0; i < 500; ++i, ++runs) {
-    Bytes noise(rng() % 2400);
+    Block noise(rng() % 2400);
     for (auto& byte : noise) byte = static_cast<uint8_t>(rng());
     if (noise.size() >= 8 && i % 2) std::memcpy(noise.data() + 4, "\x01\x00\x00\x00", 4);
     Run(noise);

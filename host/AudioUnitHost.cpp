@@ -8,21 +8,21 @@
 #include <type_traits>
 
 #include "iplug/RunLoop.h"
+#include "plugin/Identity.h"
 
 namespace ondulis::host {
 
 namespace {
 
-constexpr const char* kFactorySymbol = "Ondulis_Factory";
-constexpr AudioComponentDescription kDescription{kAudioUnitType_Effect, 0x7672656A /* 'vrej' */,
-                                                 0x4B455652 /* 'KEVR' */, 0, 0};
+constexpr AudioComponentDescription kDescription{static_cast<OSType>(kComponentType), static_cast<OSType>(kSubtype),
+                                                 static_cast<OSType>(kManufacturer), 0, 0};
 // More than any real plug-in declares: a bound on what we read from it.
 constexpr UInt32 kMaxParameters = 4096;
 constexpr int kMaxValueStrings = 4096;
 
 using FactoryFunc = void* (*)(const AudioComponentDescription*);
 
-// An AudioBufferList with room for two buffers.
+// An AudioBufferList with space for two buffers.
 struct StereoBufferList {
   UInt32 mNumberBuffers;
   AudioBuffer mBuffers[2];
@@ -86,14 +86,14 @@ bool AudioUnitHost::OpenInstance(const std::string& modulePath, std::string& err
     error = "cannot load the plug-in module " + modulePath + ": " + (why ? why : "unknown error");
     return false;
   }
-  auto factory = reinterpret_cast<FactoryFunc>(dlsym(mModule, kFactorySymbol));
+  auto factory = reinterpret_cast<FactoryFunc>(dlsym(mModule, kFactoryName));
   if (!factory) {
-    error = modulePath + " exports no " + kFactorySymbol;
+    error = modulePath + " exports no " + kFactoryName;
     return false;
   }
   void* block = factory(&kDescription);
   if (!block) {
-    error = std::string(kFactorySymbol) + " returned no instance";
+    error = std::string(kFactoryName) + " returned no instance";
     return false;
   }
   auto* iface = static_cast<AudioComponentPlugInInterface*>(block);

@@ -1,5 +1,6 @@
-// What the plug-in installs from the editor room at construction. The editor
-// builds on the plug-in's public face; these are defined there.
+// The seam between the plug-in core and its editor side: all the core knows
+// of the editor. The editor builds on the plug-in's public face and defines
+// these; the plug-in's entry points link the two.
 #pragma once
 
 #include "curve/GraphState.h"

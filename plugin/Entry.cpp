@@ -86,7 +86,7 @@ void InstanceDestruct(void* memory) { static_cast<Ondulis*>(memory)->~Ondulis();
 
 Ondulis* MakePluginInstance(void* memory) {
   iplug::InstanceInfo info;
-  info.mCocoaViewFactoryClassName = "Ondulis_View";
+  info.mCocoaViewFactoryClassName = kViewFactoryClassName;
   if (!memory) return new Ondulis(info);
   return new (memory) Ondulis(info);
 }

@@ -38,14 +38,12 @@ Ondulis::Ondulis(const iplug::InstanceInfo& info)
   mShownShift = GetParam(EParam::Shift)->Value();
 
   // The editor's make-graphics and layout slots stay empty until the editor
-  // room provides them; the curve-set notifier is installed now.
+  // side provides them; its curve-set notifier is installed now.
   mController->SetStateChangedFunc(
       [this](const curve::GraphState& state) { editor::OnGraphStateChanged(*this, state); });
 }
 
 Ondulis::~Ondulis() {
-  mKnobLabels.clear();
-  mKnobs.clear();
   mController.reset();
   // The queue, smoothers, mutex and curve pointers go in reverse declaration
   // order with the members.
@@ -106,16 +104,7 @@ void Ondulis::OnIdle() {
   OnMessage(static_cast<int>(EMessageTag::Playhead), iplug::kNoTag, 17, payload);
 }
 
-void Ondulis::OnUIClose() {
-  mEditorBuilt = false;
-  mKnobs.clear();
-  mKnobLabels.clear();
-  mTitleText = nullptr;
-  mFooterText = nullptr;
-  mGraphControl = nullptr;
-  mSyncSwitch = nullptr;
-  mMidiTriggerSwitch = nullptr;
-}
+void Ondulis::OnUIClose() { mEditorBuilt = false; }
 
 void Ondulis::OnMidiMsg(const iplug::IMidiMsg& msg) {
   if (!(GetParam(EParam::MidiTrigger)->Value() >= 0.5)) return;

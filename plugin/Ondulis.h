@@ -17,31 +17,10 @@
 #include "curve/GraphState.h"
 #include "plugin/Engine.h"
 #include "plugin/GainSmoother.h"
+#include "plugin/Identity.h"
 #include "plugin/MidiQueue.h"
 
-namespace iplug::igraphics {
-class IControl;
-class ITextControl;
-}  // namespace iplug::igraphics
-
 namespace ondulis {
-
-namespace editor {
-class BezierGraphControl;
-class CustomIVSwitchControl;
-}  // namespace editor
-
-// The host parameters, by index.
-enum EParam : int {
-  Mix = 0,
-  Smooth,
-  SyncedFrequency,
-  HzFrequency,
-  Shift,
-  Mode,
-  MidiTrigger,
-  kNumParams
-};
 
 // Tags of the byte messages between the editor side and the processor side.
 enum class EMessageTag : int {
@@ -77,7 +56,7 @@ class Ondulis final : public iplug::IPlugAU {
   // [main thread] the editor is about to close.
   void OnUIClose() override;
 
-  // [main thread] the editor-side handling of tags 0, 2, 3 and 4.
+  // [main thread] the editor side's handling of the messages it receives.
   void HandleEditorMessage(int tag, int size, const void* data);
   // [main thread] parse and build outside the lock, exchange under it.
   void SetPendingGraphState(int size, const void* data);
@@ -128,15 +107,8 @@ class Ondulis final : public iplug::IPlugAU {
   // Main thread; the graph control holds a second reference.
   std::shared_ptr<curve::GraphControlController> mController;
 
-  // The editor's controls, owned by its graphics context. Main thread only,
-  // read only while mEditorBuilt is set.
-  iplug::igraphics::ITextControl* mTitleText = nullptr;
-  iplug::igraphics::ITextControl* mFooterText = nullptr;
-  editor::BezierGraphControl* mGraphControl = nullptr;
-  editor::CustomIVSwitchControl* mSyncSwitch = nullptr;
-  editor::CustomIVSwitchControl* mMidiTriggerSwitch = nullptr;
-  std::vector<iplug::igraphics::IControl*> mKnobs;
-  std::vector<iplug::igraphics::ITextControl*> mKnobLabels;
+  // The editor's controls exist and are laid out. Main thread only; cleared
+  // when the editor is about to close.
   bool mEditorBuilt = false;
 
   // A smoother list built by OnReset [main, under the lock], adopted at the

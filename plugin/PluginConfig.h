@@ -1,24 +1,25 @@
-// The configuration the plug-in hands to the framework: identity, channel
-// layout, MIDI and editor facts of the Audio Unit.
+// The configuration the plug-in hands to the framework: its identity (from
+// Identity.h), channel layout, MIDI and editor facts of the Audio Unit.
 #pragma once
 
 #include "iplug/IPlugStructs.h"
+#include "plugin/Identity.h"
 
 namespace ondulis {
 
 inline iplug::PluginConfig MakeConfig() {
   iplug::PluginConfig config{};
-  config.mParamCount = 7;
+  config.mParamCount = kNumParams;
   config.mPresetCount = 1;
   config.mChannelIO = "2-2";
-  config.mPluginName = "Ondulis";
+  config.mPluginName = kPluginName;
   config.mProductName = "";
   config.mMakerName = "Ondulis Audio";
-  config.mVendorVersion = 2;
-  config.mUniqueId = iplug::FourCC("vrej");
-  config.mMakerId = iplug::FourCC("KEVR");
+  config.mVendorVersion = kPluginVersion;
+  config.mUniqueId = kSubtype;
+  config.mMakerId = kManufacturer;
   config.mLatency = 0;
-  config.mMidiIn = false;
+  config.mMidiIn = kMidiIn;
   config.mMidiOut = true;
   config.mMpe = false;
   config.mStateChunks = true;

@@ -4,6 +4,7 @@
 
 #include "curve/GraphStateBlock.h"
 #include "plugin/Ondulis.h"
+#include "plugin/StateChunk.h"
 #include "wdl/byteio.h"
 
 namespace ondulis {
@@ -27,27 +28,12 @@ bool Ondulis::OnMessage(int msgTag, int, int dataSize, const void* pData) {
 
 void Ondulis::HandleEditorMessage(int tag, int size, const void* data) {
   if (size < 0 || (size > 0 && !data)) return;
-  switch (static_cast<EMessageTag>(tag)) {
-    case EMessageTag::GraphStateToEditor: {
-      // Not gated by the editor: the controller outlives it. An unsound block
-      // changes nothing on either side.
-      auto state = curve::ReadSoundGraphState(data, size);
-      if (state) mController->SetGraphState(std::move(state));
-      break;
-    }
-    // The notices below only store values in the editor's controls, so they
-    // act while the controls exist; short payloads are dropped.
-    case EMessageTag::ModeChanged:
-      if (!mEditorBuilt || size < 1) return;
-      break;
-    case EMessageTag::Playhead:
-      if (!mEditorBuilt || size < 17) return;
-      break;
-    case EMessageTag::ShiftChanged:
-      if (!mEditorBuilt || size < 8) return;
-      break;
-    default:
-      break;
+  // Not gated by the editor: the controller outlives it. An unsound block
+  // changes nothing on either side. The Mode, Shift and playhead notices
+  // find no control to show them in yet.
+  if (static_cast<EMessageTag>(tag) == EMessageTag::GraphStateToEditor) {
+    auto state = curve::ReadSoundGraphState(data, size);
+    if (state) mController->SetGraphState(std::move(state));
   }
 }
 
@@ -80,9 +66,8 @@ bool Ondulis::SaveState(WDL_HeapBuf& chunk) {
     if (!mActiveGraphState) return false;
     curve::WriteGraphState(*mActiveGraphState, block);
   }
-  const int n = block.GetSize();
-  if (n == 0) return false;  // the block could not be written
-  if (!WDL_PutLE<int32_t>(chunk, n) || !chunk.Append(block.Get(), n)) return false;
+  if (block.GetSize() == 0) return false;  // the block could not be written
+  if (!AppendStateBlock(chunk, block.Get(), block.GetSize())) return false;
   return SerializeParams(chunk);
 }
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The main job: set up, build, and render the built-in demo through the plug-in.
+# The demo: set up, build, and render the built-in demo through the plug-in.
 # Extra arguments go to the host (see build/host/ondulis-host --help), e.g.
 #   ./scripts/demo.sh --param Mode=Hz --param HzFrequency=4
 set -euo pipefail

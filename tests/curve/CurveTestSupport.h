@@ -1,5 +1,6 @@
 // Helpers shared by the curve tests: distances in units in the last place,
-// bit-exact comparison of segments and curve sets, byte images of sets.
+// bit-exact comparison of segments and curve sets (byte images and bit
+// equality come from the shared TestBytes.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 
 #include "curve/GraphState.h"
 #include "curve/GraphStateBlock.h"
+#include "TestBytes.h"
 
 namespace ondulis::curve::test {
 
@@ -22,23 +24,10 @@ inline double Ulps(double v, int n) {
   return v;
 }
 
-inline bool SameBits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+using ondulis::test::Bytes;
+using ondulis::test::SameBits;
 
-#define EXPECT_BITS(a, b) EXPECT_PRED2(::ondulis::curve::test::SameBits, (a), (b))
-
-inline std::vector<uint8_t> Bytes(const GraphState& state) {
-  WDL_HeapBuf buf;
-  WriteGraphState(state, buf);
-  const auto* p = static_cast<const uint8_t*>(buf.Get());
-  return std::vector<uint8_t>(p, p + buf.GetSize());
-}
-
-inline std::vector<uint8_t> Bytes(const RationalBezierCurve& curve) {
-  WDL_HeapBuf buf;
-  WriteCurve(curve, buf);
-  const auto* p = static_cast<const uint8_t*>(buf.Get());
-  return std::vector<uint8_t>(p, p + buf.GetSize());
-}
+#define EXPECT_BITS(a, b) EXPECT_PRED2(::ondulis::test::SameBits, (a), (b))
 
 template <typename T>
 T At(const std::vector<uint8_t>& bytes, size_t offset) {

@@ -9,6 +9,7 @@
 #include "curve/GraphState.h"
 #include "host/Run.h"
 #include "host/Wav.h"
+#include "plugin/Identity.h"
 
 namespace ondulis::host::test {
 namespace {
@@ -74,10 +75,10 @@ TEST(EndToEnd, DemoRendersAndSavesTheState) {
   StateFile saved;
   std::string error;
   ASSERT_TRUE(ReadStateFile(dir.Path("demo.state"), saved, error)) << error;
-  EXPECT_EQ(saved.mVersion, 2);
-  EXPECT_EQ(saved.mType, 0x61756678);
-  EXPECT_EQ(saved.mSubtype, 0x7672656A);
-  EXPECT_EQ(saved.mManufacturer, 0x4B455652);
+  EXPECT_EQ(saved.mVersion, kPluginVersion);
+  EXPECT_EQ(saved.mType, kComponentType);
+  EXPECT_EQ(saved.mSubtype, kSubtype);
+  EXPECT_EQ(saved.mManufacturer, kManufacturer);
   EXPECT_EQ(saved.mName, "");
   ASSERT_TRUE(saved.mData);
   EXPECT_EQ(saved.mData->size(), 1144u) << "a new plug-in's state";
@@ -142,8 +143,8 @@ TEST(EndToEnd, RefusedStatesStopTheRunWithoutOutput) {
       {"NoManufacturer", [](StateFile& s) { s.mManufacturer.reset(); }, "-10851"},
       {"NoName", [](StateFile& s) { s.mName.reset(); }, "-10851"},
       {"NoData", [](StateFile& s) { s.mData.reset(); }, "-10851"},
-      {"OtherSubtype", [](StateFile& s) { s.mSubtype = 0x76726566; }, "-10851"},
-      {"InstrumentType", [](StateFile& s) { s.mType = 0x61756D66; }, "-10851"},
+      {"OtherSubtype", [](StateFile& s) { s.mSubtype = iplug::FourCC("vref"); }, "-10851"},
+      {"MusicEffectType", [](StateFile& s) { s.mType = iplug::FourCC("aumf"); }, "-10851"},
       {"ChunkCutAfterThirdValue", [](StateFile& s) { s.mData->resize(s.mData->size() - 32); }, "-10851"},
       {"ChunkCutInTheBlock", [](StateFile& s) { s.mData->resize(600); }, "-10851"},
       {"EmptyChunk", [](StateFile& s) { s.mData->clear(); }, "-10851"},

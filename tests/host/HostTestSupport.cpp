@@ -10,7 +10,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "curve/GraphStateBlock.h"
+#include "plugin/Identity.h"
+#include "plugin/StateChunk.h"
 
 namespace ondulis::host::test {
 
@@ -69,27 +70,26 @@ std::unique_ptr<curve::GraphState> RampCurveSet() {
 }
 
 std::vector<uint8_t> MakeStateChunk(const curve::GraphState& curves, const StateParams& params) {
-  WDL_HeapBuf block;
-  curve::WriteGraphState(curves, block);
-  std::vector<uint8_t> chunk;
-  auto put = [&chunk](uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) chunk.push_back(static_cast<uint8_t>(v >> (8 * i)));
-  };
-  put(static_cast<uint32_t>(block.GetSize()), 4);
-  const auto* b = static_cast<const uint8_t*>(block.Get());
-  chunk.insert(chunk.end(), b, b + block.GetSize());
-  for (double v : {params.mMix, params.mSmooth, params.mSyncedFrequency, params.mHzFrequency, params.mShift,
-                   params.mMode, params.mMidiTrigger})
-    put(std::bit_cast<uint64_t>(v), 8);
-  return chunk;
+  ParamValues values{};
+  values[EParam::Mix] = params.mMix;
+  values[EParam::Smooth] = params.mSmooth;
+  values[EParam::SyncedFrequency] = params.mSyncedFrequency;
+  values[EParam::HzFrequency] = params.mHzFrequency;
+  values[EParam::Shift] = params.mShift;
+  values[EParam::Mode] = params.mMode;
+  values[EParam::MidiTrigger] = params.mMidiTrigger;
+  WDL_HeapBuf chunk;
+  EXPECT_TRUE(WriteStateChunk(curves, values, chunk));
+  const auto* bytes = static_cast<const uint8_t*>(chunk.Get());
+  return std::vector<uint8_t>(bytes, bytes + chunk.GetSize());
 }
 
 StateFile MakeStateFile(std::vector<uint8_t> chunk) {
   StateFile s;
-  s.mVersion = 2;
-  s.mType = 0x61756678;          // 'aufx'
-  s.mSubtype = 0x7672656A;       // 'vrej'
-  s.mManufacturer = 0x4B455652;  // 'KEVR'
+  s.mVersion = kPluginVersion;
+  s.mType = kComponentType;
+  s.mSubtype = kSubtype;
+  s.mManufacturer = kManufacturer;
   s.mName = "";
   s.mData = std::move(chunk);
   return s;

@@ -37,7 +37,7 @@ MemorySignal TestSignal(size_t frames);
 // Opens the module and configures, initialises it; fails the test otherwise.
 std::unique_ptr<AudioUnitHost> OpenConfigured(double rate, UInt32 block, const Transport& transport);
 
-// The plug-in's parameters in index order, as a state chunk stores them.
+// The plug-in's parameter values for a state chunk, by name.
 struct StateParams {
   double mMix = 100.0, mSmooth = 30.0, mSyncedFrequency = 2.0, mHzFrequency = 1.0, mShift = 0.0, mMode = 1.0,
          mMidiTrigger = 0.0;
@@ -45,9 +45,9 @@ struct StateParams {
 
 // Two straight segments: up from (0, 0) to (50, 100), down to (100, 20).
 std::unique_ptr<curve::GraphState> RampCurveSet();
-// int32 N, the N-byte block of the curve set, seven f64 values; little-endian.
+// The saved state of the curve set and the values, by the plug-in's writer.
 std::vector<uint8_t> MakeStateChunk(const curve::GraphState& curves, const StateParams& params);
-// The class-info keys of this plug-in around a chunk.
+// The class-info keys of this plug-in (its identity) around a chunk.
 StateFile MakeStateFile(std::vector<uint8_t> chunk);
 
 // The engine's rule with Smooth 0 in free-rate mode: the gain of timeline

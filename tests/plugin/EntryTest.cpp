@@ -21,8 +21,8 @@ using SetPropertyFn = OSStatus (*)(void*, AudioUnitPropertyID, AudioUnitScope, A
 class HostedInstance {
  public:
   HostedInstance() {
-    const AudioComponentDescription desc{kAudioUnitType_Effect, static_cast<OSType>(iplug::FourCC("vrej")),
-                                         static_cast<OSType>(iplug::FourCC("KEVR")), 0, 0};
+    const AudioComponentDescription desc{static_cast<OSType>(kComponentType), static_cast<OSType>(kSubtype),
+                                         static_cast<OSType>(kManufacturer), 0, 0};
     mBlock = Ondulis_Factory(&desc);
     mInterface = static_cast<AudioComponentPlugInInterface*>(mBlock);
     EXPECT_EQ(mInterface->Open(mBlock, reinterpret_cast<AudioComponentInstance>(&mHostHandle)), noErr);
@@ -64,7 +64,7 @@ TEST(Entry, TheObjectSitsAfterTheEightHeaderFieldsAndOffersNoPresets) {
   HostedInstance inst;
   Ondulis& p = inst.Plugin();
   EXPECT_EQ(p.NPresets(), 0);
-  EXPECT_STREQ(p.GetPluginName(), "Ondulis");
+  EXPECT_STREQ(p.GetPluginName(), kPluginName);
   CFArrayRef presets = nullptr;
   if (inst.Get(kAudioUnitProperty_FactoryPresets, presets) == noErr) {
     ASSERT_NE(presets, nullptr);
@@ -78,7 +78,7 @@ TEST(Entry, TheCocoaViewIsNamedAfterTheViewFactory) {
   AudioUnitCocoaViewInfo info{};
   ASSERT_EQ(inst.Get(kAudioUnitProperty_CocoaUI, info), noErr);
   ASSERT_NE(info.mCocoaAUViewClass[0], nullptr);
-  EXPECT_EQ(info.mCocoaAUViewClass[0]->Str(), "Ondulis_View");
+  EXPECT_EQ(info.mCocoaAUViewClass[0]->Str(), kViewFactoryClassName);
   ASSERT_NE(info.mCocoaAUViewBundleLocation, nullptr);
   EXPECT_STRNE(info.mCocoaAUViewBundleLocation->Path(), "");
   CFRelease(info.mCocoaAUViewClass[0]);
@@ -168,10 +168,10 @@ TEST(Entry, ClassInfoRoundTripsAndForeignOrBrokenStatesAreRefused) {
   ASSERT_NE(saved, nullptr);
   ASSERT_NE(saved->GetAs<cf::Data>("data"), nullptr);
   EXPECT_EQ(saved->GetAs<cf::Data>("data")->Length(), 4 + 2160 + 56);
-  EXPECT_EQ(saved->GetAs<cf::Number>("type")->GetSInt32(), iplug::FourCC("aufx"));
-  EXPECT_EQ(saved->GetAs<cf::Number>("subtype")->GetSInt32(), iplug::FourCC("vrej"));
-  EXPECT_EQ(saved->GetAs<cf::Number>("manufacturer")->GetSInt32(), iplug::FourCC("KEVR"));
-  EXPECT_EQ(saved->GetAs<cf::Number>("version")->GetSInt32(), 2);
+  EXPECT_EQ(saved->GetAs<cf::Number>("type")->GetSInt32(), kComponentType);
+  EXPECT_EQ(saved->GetAs<cf::Number>("subtype")->GetSInt32(), kSubtype);
+  EXPECT_EQ(saved->GetAs<cf::Number>("manufacturer")->GetSInt32(), kManufacturer);
+  EXPECT_EQ(saved->GetAs<cf::Number>("version")->GetSInt32(), kPluginVersion);
 
   HostedInstance target;
   EXPECT_EQ(target.Set(kAudioUnitProperty_ClassInfo, static_cast<CFPropertyListRef>(saved)), noErr);
@@ -190,8 +190,8 @@ TEST(Entry, ClassInfoRoundTripsAndForeignOrBrokenStatesAreRefused) {
   };
   const Case refused[] = {
       {"wrong type", With(saved, "type", cf::Number::Create(iplug::FourCC("aumf")))},
-      {"wrong subtype", With(saved, "subtype", cf::Number::Create(iplug::FourCC("vrek")))},
-      {"wrong manufacturer", With(saved, "manufacturer", cf::Number::Create(iplug::FourCC("KEVQ")))},
+      {"wrong subtype", With(saved, "subtype", cf::Number::Create(kSubtype + 1))},
+      {"wrong manufacturer", With(saved, "manufacturer", cf::Number::Create(kManufacturer - 1))},
       {"no data", With(saved, "data", nullptr)},
       {"no name", With(saved, "name", nullptr)},
       {"cut after the third value", With(saved, "data", cf::Data::Create(data->Bytes(), 4 + 2160 + 24))},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "PluginFixture.h"
+#include "plugin/StateChunk.h"
 #include "wdl/byteio.h"
 
 namespace ondulis {
@@ -17,7 +18,7 @@ void Render(Ondulis& p, int n = 64) {
 }
 
 bool SameCurves(const curve::GraphState& a, const curve::GraphState& b) {
-  return BlockOf(a) == BlockOf(b);
+  return Bytes(a) == Bytes(b);
 }
 
 TEST(Plugin, NewInstanceHasItsDefaults) {
@@ -77,8 +78,8 @@ TEST(Handoff, OnlyTheNewestPendingPairIsAdopted) {
 
 TEST(Handoff, UnknownTagsAndUnsoundBlocksChangeNothing) {
   auto p = MakeOndulis();
-  auto good = BlockOf(*MakePolyline({{0, 30}, {100, 30}}));
-  auto before = BlockOf(*I::Active(*p));
+  auto good = Bytes(*MakePolyline({{0, 30}, {100, 30}}));
+  auto before = Bytes(*I::Active(*p));
   for (int tag : {5, -1, 1000}) EXPECT_TRUE(p->OnMessage(tag, -1, static_cast<int>(good.size()), good.data()));
   EXPECT_EQ(I::Pending(*p), nullptr);
 
@@ -97,7 +98,7 @@ TEST(Handoff, UnknownTagsAndUnsoundBlocksChangeNothing) {
       EXPECT_FALSE(I::PendingReady(*p));
     }
   }
-  EXPECT_EQ(BlockOf(*I::Active(*p)), before);
+  EXPECT_EQ(Bytes(*I::Active(*p)), before);
   EXPECT_EQ(p->GetController()->GetUIState().mGraphState->mCurves.size(), 1u);
   // A sound block whose coordinates overflow a slope gives a table that is not finite.
   auto huge = MakePolyline({{0, -1e308}, {1e-300, 1e308}, {100, 0}});
@@ -108,7 +109,7 @@ TEST(Handoff, UnknownTagsAndUnsoundBlocksChangeNothing) {
 TEST(Handoff, ARestoredSetReachesTheControllerAndLeavesAPendingPairWithTheEditorClosed) {
   auto p = MakeOndulis();
   auto restored = MakePolyline({{0, 60}, {30, 95}, {100, 60}});
-  const auto block = BlockOf(*restored);
+  const auto block = Bytes(*restored);
   auto& controller = *p->GetController();
   p->OnMessage(static_cast<int>(EMessageTag::GraphStateToEditor), -1, static_cast<int>(block.size()), block.data());
   EXPECT_TRUE(SameCurves(*controller.GetUIState().mGraphState, *restored));
@@ -133,21 +134,22 @@ TEST(State, SavingANewInstanceWritesTheDefaultChunk) {
   int32_t n = 0;
   WDL_GetLE(chunk.Get(), chunk.GetSize(), pos, n);
   EXPECT_EQ(n, 1084);
-  EXPECT_EQ(std::memcmp(static_cast<const unsigned char*>(chunk.Get()) + 4, BlockOf(*I::Active(*p)).data(), 1084), 0);
+  EXPECT_EQ(std::memcmp(static_cast<const unsigned char*>(chunk.Get()) + 4, Bytes(*I::Active(*p)).data(), 1084), 0);
   pos = 4 + 1084;
   for (double expected : {100.0, 30.0, 2.0, 1.0, 0.0, 1.0, 0.0}) {
     double v = -1;
     ASSERT_TRUE(WDL_GetLE(chunk.Get(), chunk.GetSize(), pos, v));
     EXPECT_EQ(v, expected);
   }
+  // The one writer of the layout gives the same bytes.
+  WDL_HeapBuf written;
+  ASSERT_TRUE(WriteStateChunk(*curve::MakeDefaultGraphState(), {100, 30, 2, 1, 0, 1, 0}, written));
+  EXPECT_EQ(Bytes(written), Bytes(chunk));
 }
 
-WDL_HeapBuf ChunkOf(const curve::GraphState& state, const std::vector<double>& params) {
+WDL_HeapBuf ChunkOf(const curve::GraphState& state, const ParamValues& params) {
   WDL_HeapBuf chunk;
-  const auto block = BlockOf(state);
-  WDL_PutLE<int32_t>(chunk, static_cast<int32_t>(block.size()));
-  chunk.Append(block.data(), static_cast<int>(block.size()));
-  for (double v : params) WDL_PutLE(chunk, v);
+  EXPECT_TRUE(WriteStateChunk(state, params, chunk));
   return chunk;
 }
 

@@ -1,40 +1,12 @@
-// The render path neither allocates nor frees: every allocation made on the
-// rendering thread while a block is processed is counted.
+// The render path neither allocates nor frees: every allocation made
+// while a block is processed is counted.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "AllocCounter.h"
 #include "PluginFixture.h"
-
-namespace {
-thread_local bool tCounting = false;
-std::atomic<int> gAllocations{0};
-std::atomic<int> gFrees{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (tCounting) gAllocations.fetch_add(1);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept {
-  if (p && tCounting) gFrees.fetch_add(1);
-  std::free(p);
-}
-void operator delete[](void* p) noexcept { operator delete(p); }
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace ondulis {
 namespace {
-
-struct Counting {
-  Counting() { tCounting = true; }
-  ~Counting() { tCounting = false; }
-};
 
 TEST(Realtime, ProcessBlockAllocatesAndFreesNothing) {
   auto p = MakeOndulis();
@@ -45,8 +17,7 @@ TEST(Realtime, ProcessBlockAllocatesAndFreesNothing) {
   double* io[2] = {a.data(), b.data()};
   iplug::ITimeInfo t;
   t.mTransportIsRunning = true;
-  gAllocations = 0;
-  gFrees = 0;
+  long allocations = 0, frees = 0;
   for (int block = 0; block < 200; ++block) {
     // Main-thread work between blocks: hand-offs, resets, Smooth changes and notes.
     if (block % 7 == 0) HandOff(*p, *MakePolyline({{0, 10.0 + block % 80}, {60, 90}, {100, 10.0 + block % 80}}));
@@ -57,11 +28,14 @@ TEST(Realtime, ProcessBlockAllocatesAndFreesNothing) {
     t.mSamplePos = block * 512.0;
     t.mTransportIsRunning = block % 4 != 0;
     OndulisInspector::SetTime(*p, t);
-    Counting counting;
+    alloc_counter::Start();
     p->ProcessBlock(io, io, 512);
+    const alloc_counter::Counts counts = alloc_counter::Stop();
+    allocations += counts.mAllocs;
+    frees += counts.mFrees;
   }
-  EXPECT_EQ(gAllocations.load(), 0);
-  EXPECT_EQ(gFrees.load(), 0);
+  EXPECT_EQ(allocations, 0);
+  EXPECT_EQ(frees, 0);
 }
 
 }  // namespace

@@ -47,7 +47,9 @@ TEST(Threads, EditingAndRestoringWhileRenderingIsRaceFree) {
     controller.GetUIState().mPointActive = controller.GetUIState().mCurveActive = false;
     if (i % 20 == 0) controller.OnMouseDoubleClick(10 + i % 80, 40);
     controller.OnMouseWheel(50, 50, 1);
-    if (i % 25 == 0) EXPECT_EQ(p->LoadState(saved, 0), saved.GetSize());
+    if (i % 25 == 0) {
+      EXPECT_EQ(p->LoadState(saved, 0), saved.GetSize());
+    }
     if (i % 40 == 0) p->OnReset();
     SetParam(*p, EParam::Smooth, i % 50);
     SetParam(*p, EParam::MidiTrigger, i % 2);

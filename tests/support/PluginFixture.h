@@ -12,6 +12,7 @@
 #include "curve/GraphStateBlock.h"
 #include "plugin/Engine.h"
 #include "plugin/Ondulis.h"
+#include "TestBytes.h"
 
 namespace ondulis {
 
@@ -37,14 +38,13 @@ struct OndulisInspector {
   static const curve::GainTable* PendingTable(const Ondulis& p) { return p.mPendingGainTable.get(); }
   static bool PendingReady(const Ondulis& p) { return p.mPendingReady.load(); }
   static std::recursive_mutex& Mutex(Ondulis& p) { return p.mStateMutex; }
-  static void SetEditorBuilt(Ondulis& p, bool built) { p.mEditorBuilt = built; }
   static bool ShownSynced(const Ondulis& p) { return p.mShownSynced; }
   static double ShownShift(const Ondulis& p) { return p.mShownShift; }
 };
 
 inline std::unique_ptr<Ondulis> MakeOndulis() {
   iplug::InstanceInfo info;
-  info.mCocoaViewFactoryClassName = "Ondulis_View";
+  info.mCocoaViewFactoryClassName = kViewFactoryClassName;
   return std::make_unique<Ondulis>(info);
 }
 
@@ -62,16 +62,12 @@ inline std::unique_ptr<curve::GraphState> MakePolyline(const std::vector<curve::
   return state;
 }
 
-inline std::vector<unsigned char> BlockOf(const curve::GraphState& state) {
-  WDL_HeapBuf buf;
-  curve::WriteGraphState(state, buf);
-  const auto* bytes = static_cast<const unsigned char*>(buf.Get());
-  return {bytes, bytes + buf.GetSize()};
-}
+using test::Bytes;
+using test::SameBits;
 
 // Hands a curve set to the processor side as the editor would.
 inline void HandOff(Ondulis& p, const curve::GraphState& state) {
-  const auto block = BlockOf(state);
+  const auto block = Bytes(state);
   p.OnMessage(static_cast<int>(EMessageTag::GraphStateToProcessor), iplug::kNoTag, static_cast<int>(block.size()),
               block.data());
 }
@@ -158,7 +154,5 @@ inline std::vector<std::vector<double>> Process(Ondulis& p, const std::vector<st
   p.ProcessBlock(ins, outs, static_cast<int>(n));
   return out;
 }
-
-inline bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 }  // namespace ondulis

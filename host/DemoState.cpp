@@ -1,25 +1,18 @@
 // Writes the demo's state file: a pumping curve set (a quick rise from 10 %,
-// a plateau, a fall back) at "1/4" with light smoothing, for the main job to
-// load before rendering, so that the demo is heard shaped. Prints the curve
-// set's gain table summary.
+// a plateau, a fall back) at "1/4" with light smoothing, which the demo
+// script restores before rendering, so that the demo is heard shaped. Prints
+// the curve set's gain table summary.
 //   ondulis-demo-state OUT.state
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "curve/GraphState.h"
-#include "curve/GraphStateBlock.h"
 #include "host/StateFile.h"
-#include "wdl/byteio.h"
+#include "plugin/Identity.h"
+#include "plugin/StateChunk.h"
 
 namespace {
-
-constexpr int32_t FourCC(const char (&c)[5]) {
-  return static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint8_t>(c[0])) << 24) |
-                              (static_cast<uint32_t>(static_cast<uint8_t>(c[1])) << 16) |
-                              (static_cast<uint32_t>(static_cast<uint8_t>(c[2])) << 8) |
-                              static_cast<uint32_t>(static_cast<uint8_t>(c[3])));
-}
 
 std::unique_ptr<ondulis::curve::GraphState> PumpingCurve() {
   using namespace ondulis::curve;
@@ -51,21 +44,27 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ondulis-demo-state: the demo curve gave no finite gain table\n");
     return 1;
   }
-  WDL_HeapBuf block;
-  curve::WriteGraphState(*curves, block);
 
-  // The plug-in's saved state: the block with its length, then Mix, Smooth,
-  // SyncedFrequency ("1/4"), HzFrequency, Shift, Mode (synced), MIDI trigger.
+  // The defaults, but synced at "1/4" with light smoothing.
+  ParamValues values{};
+  values[EParam::Mix] = 100.0;
+  values[EParam::Smooth] = 3.0;
+  values[EParam::SyncedFrequency] = 2.0;
+  values[EParam::HzFrequency] = 1.0;
+  values[EParam::Shift] = 0.0;
+  values[EParam::Mode] = 1.0;
+  values[EParam::MidiTrigger] = 0.0;
   WDL_HeapBuf chunk;
-  WDL_PutLE<int32_t>(chunk, block.GetSize());
-  chunk.Append(block.Get(), block.GetSize());
-  for (double value : {100.0, 3.0, 2.0, 1.0, 0.0, 1.0, 0.0}) WDL_PutLE(chunk, value);
+  if (!WriteStateChunk(*curves, values, chunk)) {
+    std::fprintf(stderr, "ondulis-demo-state: out of memory writing the state\n");
+    return 1;
+  }
 
   host::StateFile state;
-  state.mVersion = 2;
-  state.mType = FourCC("aufx");
-  state.mSubtype = FourCC("vrej");
-  state.mManufacturer = FourCC("KEVR");
+  state.mVersion = kPluginVersion;
+  state.mType = kComponentType;
+  state.mSubtype = kSubtype;
+  state.mManufacturer = kManufacturer;
   state.mName = "";
   const auto* bytes = static_cast<const uint8_t*>(chunk.Get());
   state.mData = std::vector<uint8_t>(bytes, bytes + chunk.GetSize());
@@ -76,8 +75,8 @@ int main(int argc, char** argv) {
   }
 
   const auto [lo, hi] = std::minmax_element(table->begin(), table->end());
-  std::printf("demo curve set: %zu segments, block %d bytes; gain table min %.3f %%, max %.3f %%\n",
-              curves->mCurves.size(), block.GetSize(), *lo, *hi);
+  std::printf("demo curve set: %zu segments, state %d bytes; gain table min %.3f %%, max %.3f %%\n",
+              curves->mCurves.size(), chunk.GetSize(), *lo, *hi);
   for (int k : {0, 40, 80, 120, 200, 360, 399})
     std::printf("  entry %3d (x = %6.2f): %.3f %%\n", k, k * curve::kGainTableStep, (*table)[k]);
   std::printf("wrote %s\n", argv[1]);

@@ -12,7 +12,7 @@ IPlugAU* MakeOnHeap(void* memory) {
   return new TestPlug();
 }
 
-// One call's parameter block with room for eight argument slots.
+// One call's parameter block with space for eight argument slots.
 struct Call {
   ComponentParameters mParams{};
   intptr_t mMoreSlots[7]{};
