@@ -20,6 +20,19 @@ void InsertCurve(GraphState& state, int index, const GraphPoint& start, const Gr
   for (size_t i = 0; i < state.mCurves.size(); ++i) state.mCurves[i]->mIndex = static_cast<int64_t>(i);
 }
 
+namespace {
+// A gain is 0 to 100 %: an entry that rounding (or a set from elsewhere)
+// carries past either end is held there. Not a number and the infinities of
+// an overflowed slope stay, for IsFinite to catch.
+void HoldWithinGainRange(GainTable& g) {
+  for (double& v : g) {
+    if (!std::isfinite(v)) continue;
+    if (v > 100.0) v = 100.0;
+    if (v < 0.0) v = 0.0;
+  }
+}
+}  // namespace
+
 std::unique_ptr<GainTable> BuildGainTable(const GraphState& state) {
   if (state.mCurves.empty()) return nullptr;
   auto table = std::make_unique<GainTable>();
@@ -43,7 +56,7 @@ std::unique_ptr<GainTable> BuildGainTable(const GraphState& state) {
 
   for (const auto& curve : state.mCurves) {
     for (const GraphPoint& p : curve->mSamples) {
-      if (n >= kGainTableSize) return table;
+      if (n >= kGainTableSize) break;
       if (p.x > x) {
         // One slope per pair of samples, used for every entry between them.
         const double slope = (p.y - prev.y) / (p.x - prev.x);
@@ -56,6 +69,7 @@ std::unique_ptr<GainTable> BuildGainTable(const GraphState& state) {
       prev = p;
     }
   }
+  HoldWithinGainRange(g);
   return table;
 }
 

@@ -33,10 +33,11 @@ std::unique_ptr<GraphState> MakeDefaultGraphState();
 // renumbers every segment. An index outside 0..size is taken to the nearer end.
 void InsertCurve(GraphState& state, int index, const GraphPoint& start, const GraphPoint& end);
 
-// Entry k is the piecewise-linear interpolation of the samples at x = 0.25 k;
-// entries the curve does not reach are 0, and entries left of a first start
-// point beyond x 0.25 hold that point's y. Returns nullptr for a set without
-// segments. Huge coordinates can still overflow a slope: check IsFinite.
+// Entry k is the piecewise-linear interpolation of the samples at x = 0.25 k,
+// held within 0..100; entries the curve does not reach are 0, and entries
+// left of a first start point beyond x 0.25 hold that point's y. Returns
+// nullptr for a set without segments. Huge coordinates can still overflow a
+// slope: check IsFinite.
 std::unique_ptr<GainTable> BuildGainTable(const GraphState& state);
 
 // True when all 400 entries are finite.

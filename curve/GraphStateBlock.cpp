@@ -58,6 +58,14 @@ void Get(const void* data, int length, int& pos, GraphPoint& p) {
 
 bool Finite(const GraphPoint& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
+// Positions and handle percents lie in 0..100. The weighted sums of the
+// samples and the mid point's interpolation can carry an edited value a few
+// units in the last place past the edge (4e-14 at 100); the slack admits
+// that, and no more than a billionth of a percent. Not a number is outside.
+constexpr double kRangeSlack = 1e-9;
+bool InRange(double v) { return v >= -kRangeSlack && v <= 100.0 + kRangeSlack; }
+bool InRange(const GraphPoint& p) { return InRange(p.x) && InRange(p.y); }
+
 template <size_t N>
 bool Finite(const std::array<double, N>& values) {
   for (double v : values)
@@ -69,14 +77,14 @@ bool IsSoundCurve(const RationalBezierCurve& curve, int64_t position) {
   if (curve.mIndex != position) return false;
   for (int k = 0; k < 3; ++k) {
     const ControlPoint* p = curve.mPoints[k].get();
-    if (!p || p->mId != k || !std::isfinite(p->mX) || !std::isfinite(p->mY)) return false;
+    if (!p || p->mId != k || !InRange(p->mX) || !InRange(p->mY)) return false;
   }
   for (const GraphPoint& s : curve.mSamples)
-    if (!Finite(s)) return false;
+    if (!InRange(s)) return false;
   for (const GraphPoint& c : curve.mControlPolygon)
-    if (!Finite(c)) return false;
+    if (!InRange(c)) return false;
   return Finite(curve.mWeights) && Finite(curve.mWeightedBasis) && Finite(curve.mBasis) &&
-         Finite(curve.mHandleWeights) && std::isfinite(curve.mHandleY) && std::isfinite(curve.mHandleX);
+         Finite(curve.mHandleWeights) && InRange(curve.mHandleY) && InRange(curve.mHandleX);
 }
 }  // namespace
 

@@ -31,7 +31,9 @@ std::unique_ptr<RationalBezierCurve> ReadCurve(const void* data, int length, int
 
 // What ReadGraphState found. mSound: the block holds a colour index 0..4, a
 // count of at least 1 and that many complete records, each with the point ids
-// 0, 1, 2, its own position as index, and only finite values.
+// 0, 1, 2, its own position as index, only finite values, and its points,
+// samples, control polygon and handle percents within 0..100 (give or take
+// the rounding of an edit).
 struct ReadReport {
   int mPosition = 0;  // after the last record read, or -1 when the data ran short
   bool mSound = false;

@@ -89,6 +89,11 @@ int Ondulis::LoadState(const WDL_HeapBuf& chunk, int startPos) {
   }
   std::unique_ptr<curve::GraphState> restored = curve::ReadSoundGraphState(blockBytes, n);
   if (!restored) return 0;
+  // The length field is the block's own: more bytes than the count's records
+  // means the count was changed, and curves would be dropped at the next save.
+  const int64_t blockSize = curve::kGraphStateHeaderSize +
+                            static_cast<int64_t>(curve::kCurveRecordSize) * static_cast<int64_t>(restored->mCurves.size());
+  if (n != blockSize) return 0;
   if (auto table = curve::BuildGainTable(*restored); !table || !curve::IsFinite(*table)) return 0;
 
   {

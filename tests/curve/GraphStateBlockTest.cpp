@@ -124,6 +124,8 @@ TEST_P(EditedRoundTrip, ReadsBackBitForBit) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, EditedRoundTrip, testing::Values(1u, 2u, 3u, 5u, 8u, 13u, 21u, 34u));
 
+// The plain reader keeps every field as stored; coordinates outside 0 to 100
+// make the block unsound.
 TEST(GraphStateBlock, CoordinatesOutside0To100AndOddBitsAreKept) {
   auto state = Chain({{103, -5}, {-7, 140}, {250, 1e-300}});
   auto& c = *state->mCurves[1];
@@ -134,9 +136,21 @@ TEST(GraphStateBlock, CoordinatesOutside0To100AndOddBitsAreKept) {
   state->mSnapStep = 0.25;
   const auto bytes = Bytes(*state);
   const Read r = ReadBytes(bytes);
-  EXPECT_TRUE(r.report.mSound);
+  EXPECT_FALSE(r.report.mSound);
   EXPECT_EQ(r.state->mSnapStep, 1.0);
   ExpectBitEqual(*state, *r.state);
+
+  // Odd bits within the range keep the block sound, and so do the few units
+  // in the last place by which the weighted sums of an edit can pass 100.
+  auto odd = Chain({{0, 50}, {40, 10}, {100, 50}});
+  odd->mCurves[1]->mSamples[3].x = -0.0;
+  odd->mCurves[1]->mSamples[4].y = std::numeric_limits<double>::denorm_min();
+  odd->mCurves[0]->mSamples[9].y = 100.00000000000004;
+  odd->mCurves[0]->GetMidPoint()->mY = 100.00000000000003;
+  odd->mColorIndex = 4;
+  const Read o = ReadBytes(Bytes(*odd));
+  EXPECT_TRUE(o.report.mSound);
+  ExpectBitEqual(*odd, *o.state);
 
   // A NaN keeps its bits through the plain reader, and makes the block unsound.
   c.mBasis[1] = std::bit_cast<double>(0x7ff8dead0000beefull);
@@ -289,6 +303,18 @@ const BadCase kBadCases[] = {
     {"InfHandleWeight", Poked<double>(Rec(1) + 1052, kInf)},
     {"NaNHandleY", Poked<double>(Rec(0) + 1060, kNaN)},
     {"NaNHandleX", Poked<double>(Rec(1) + 1068, kNaN)},
+    {"FlatAtAMillion", [] { return Bytes(*Chain({{0, 1e6}, {100, 1e6}})); }},
+    {"FlatBelowZero", [] { return Bytes(*Chain({{0, -300}, {100, -300}})); }},
+    {"SampleYHuge", Poked<double>(Rec(0) + 76 + 16 * 30, 1e300)},
+    {"SampleYJustAbove100", Poked<double>(Rec(1) + 76 + 16 * 50, 100.001)},
+    {"SampleXNegative", Poked<double>(Rec(1) + 68 + 16 * 7, -0.5)},
+    {"MidYAbove100", Poked<double>(Rec(0) + 20, 150.0)},
+    {"StartXBelowZero", Poked<double>(Rec(0) + 32, -1e-3)},
+    {"EndXAbove100", Poked<double>(Rec(1) + 52, 100.5)},
+    {"HandlePointAbove100", Poked<double>(Rec(0) + 892 + 16 * 1, 1e6)},
+    {"HandlePointBelowZero", Poked<double>(Rec(1) + 884 + 16 * 2, -40.0)},
+    {"HandleYPercentAbove100", Poked<double>(Rec(0) + 1060, 250.0)},
+    {"HandleXPercentBelowZero", Poked<double>(Rec(1) + 1068, -1.0)},
     {"ColourFive", Poked<int32_t>(0, 5)},
     {"ColourNegative", Poked<int32_t>(0, -1)},
 };

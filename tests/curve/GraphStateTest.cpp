@@ -1,5 +1,6 @@
 // Curve sets and gain tables: the default set, InsertCurve's renumbering, and
 // tables against the listed exact values and an independent interpolation.
+#include <algorithm>
 #include <limits>
 
 #include "CurveTestSupport.h"
@@ -35,7 +36,8 @@ GainTable ReferenceTable(const GraphState& state) {
 }
 
 // The build rule in its stated order: one slope per pair of points, then
-// (x - prev.x) * slope + prev.y; left of a late first point its height.
+// (x - prev.x) * slope + prev.y; left of a late first point its height; every
+// finite entry then held within 0..100.
 GainTable StatedTable(const GraphState& state) {
   GainTable t{};
   GraphPoint prev = Pos(state.mCurves.front()->GetStartPoint());
@@ -52,6 +54,8 @@ GainTable StatedTable(const GraphState& state) {
       prev = p;
     }
   }
+  for (double& v : t)
+    if (std::isfinite(v)) v = std::clamp(v, 0.0, 100.0);
   return t;
 }
 
@@ -164,6 +168,7 @@ TEST_P(EditedTable, FollowsTheSamplesOfEverySetEditingMakes) {
     const auto table = BuildGainTable(state);
     ASSERT_TRUE(table && IsFinite(*table));
     ExpectNearReference(state, *table);
+    for (double g : *table) ASSERT_TRUE(g >= 0.0 && g <= 100.0) << g;
     if (HasFailure()) FAIL() << "step " << step;
   }
 }
@@ -211,6 +216,20 @@ TEST(GainTable, SamplesGoingBackLeftWriteNothingUntilTheyPassAgain) {
   const auto table = BuildGainTable(*state);
   ASSERT_TRUE(IsFinite(*table));
   ExpectNearReference(*state, *table);
+}
+
+// A gain lies in 0..100 %: entries past either end, by rounding or from a set
+// made elsewhere, are held at the end; the others are the interpolation.
+TEST(GainTable, EntriesAreHeldWithin0To100) {
+  const auto state = Chain({{0, -20}, {50, 140}, {100, 100.00000000000004}});
+  const auto table = BuildGainTable(*state);
+  ASSERT_TRUE(IsFinite(*table));
+  EXPECT_BITS((*table)[0], 0.0);
+  EXPECT_BITS((*table)[24], 0.0);         // x 6: -0.8
+  EXPECT_NEAR((*table)[26], 0.8, 1e-12);  // x 6.5: in range, kept
+  EXPECT_BITS((*table)[150], 100.0);      // 140 on the way down
+  EXPECT_BITS((*table)[399], 100.0);
+  for (double g : *table) EXPECT_TRUE(g >= 0.0 && g <= 100.0) << g;
 }
 
 TEST(GainTable, SetWithoutSegmentsHasNoTable) {

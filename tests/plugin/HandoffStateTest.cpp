@@ -2,6 +2,8 @@
 // state of the plug-in.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "PluginFixture.h"
 #include "plugin/StateChunk.h"
 #include "wdl/byteio.h"
@@ -91,6 +93,8 @@ TEST(Handoff, UnknownTagsAndUnsoundBlocksChangeNothing) {
   auto wrongId = good;
   wrongId[8 + 8] = 7;  // the mid point's id
   bad.push_back(wrongId);
+  bad.push_back(BlockOf(*MakePolyline({{0, 1e6}, {100, 1e6}})));  // gains outside 0 to 100 %
+  bad.push_back(BlockOf(*MakePolyline({{0, 30}, {100.5, 30}})));
   for (int tag : {0, 1}) {
     for (const auto& block : bad) {
       EXPECT_TRUE(p->OnMessage(tag, -1, static_cast<int>(block.size()), block.data()));
@@ -186,16 +190,48 @@ TEST(State, RestoreWhileHoldingTheLockCompletes) {
   EXPECT_EQ(p->LoadState(chunk, 0), chunk.GetSize());
 }
 
+// A real saved state: a shaped three-curve set adopted by a block, then saved.
+WDL_HeapBuf ShapedSavedState() {
+  auto p = MakeOndulis();
+  I::Prepare(*p, 44100);
+  p->OnReset();
+  SetParam(*p, EParam::Mix, 100);
+  HandOff(*p, *MakePolyline({{0, 20}, {30, 95}, {60, 5}, {100, 20}}));
+  Render(*p);
+  WDL_HeapBuf chunk;
+  EXPECT_TRUE(p->SaveState(chunk));
+  return chunk;
+}
+
+WDL_HeapBuf Edited(const WDL_HeapBuf& chunk, const std::function<void(std::vector<unsigned char>&)>& edit) {
+  const auto* bytes = static_cast<const unsigned char*>(chunk.Get());
+  std::vector<unsigned char> v(bytes, bytes + chunk.GetSize());
+  edit(v);
+  WDL_HeapBuf out;
+  out.Append(v.data(), static_cast<int>(v.size()));
+  return out;
+}
+
+// Renders `blocks` blocks of 1.0 through a plug-in set up like the saved one.
+std::vector<double> RenderOnes(Ondulis& p, int blocks) {
+  std::vector<double> all;
+  iplug::ITimeInfo t;
+  for (int b = 0; b < blocks; ++b) {
+    t.mTransportIsRunning = true;
+    t.mSamplePos = 512.0 * b;
+    I::SetTime(p, t);
+    const auto out = Process(p, {std::vector<double>(512, 1.0), std::vector<double>(512, 1.0)});
+    all.insert(all.end(), out[0].begin(), out[0].end());
+  }
+  return all;
+}
+
+// A chunk that does not fit, or whose curves lie outside 0 to 100, or whose
+// length field is not its count's, is refused whole: nothing changes, and
+// the render is the one without the restore.
 TEST(State, AnUnsoundChunkIsRefusedWholeAndChangesNothing) {
   auto good = ChunkOf(*MakePolyline({{0, 25}, {100, 25}}), {50, 12.5, 7, 2.5, 33, 0, 1});
-  const auto* bytes = static_cast<const unsigned char*>(good.Get());
-  auto variant = [&](auto&& edit) {
-    std::vector<unsigned char> v(bytes, bytes + good.GetSize());
-    edit(v);
-    WDL_HeapBuf chunk;
-    chunk.Append(v.data(), static_cast<int>(v.size()));
-    return chunk;
-  };
+  auto variant = [&](const std::function<void(std::vector<unsigned char>&)>& edit) { return Edited(good, edit); };
   auto cutAt = [&](int size) { return variant([&](auto& v) { v.resize(static_cast<size_t>(size)); }); };
   std::vector<std::pair<const char*, WDL_HeapBuf>> chunks;
   chunks.emplace_back("empty", cutAt(0));
@@ -214,10 +250,30 @@ TEST(State, AnUnsoundChunkIsRefusedWholeAndChangesNothing) {
     const double inf = INFINITY;
     std::memcpy(v.data() + 4 + 8 + 12, &inf, 8);
   }));
+  auto flat = [](double y) { return ChunkOf(*MakePolyline({{0, y}, {100, y}}), {100, 0, 2, 1, 0, 1, 0}); };
+  chunks.emplace_back("flat at 1e6", flat(1e6));
+  chunks.emplace_back("flat at -300", flat(-300));
+  chunks.emplace_back("flat at 1e300", flat(1e300));
+  const WDL_HeapBuf real = ShapedSavedState();
+  chunks.emplace_back("byte 703 of a real state", Edited(real, [](auto& v) { v[703] = 0xf6; }));
+  chunks.emplace_back("a real three-curve state counting one", Edited(real, [](auto& v) { v[8] = 1; }));
+  chunks.emplace_back("a length field longer than the block", Edited(real, [](auto& v) {
+    int32_t n = 0;
+    std::memcpy(&n, v.data(), 4);
+    v.insert(v.begin() + 4 + n, 16, 0);
+    n += 16;
+    std::memcpy(v.data(), &n, 4);
+  }));
 
+  auto reference = MakeOndulis();
+  I::Prepare(*reference, 44100);
+  reference->OnReset();
+  const std::vector<double> expected = RenderOnes(*reference, 4);
   for (auto& [name, chunk] : chunks) {
     SCOPED_TRACE(name);
     auto p = MakeOndulis();
+    I::Prepare(*p, 44100);
+    p->OnReset();
     WDL_HeapBuf before;
     p->SaveState(before);
     EXPECT_EQ(p->LoadState(chunk, 0), 0);
@@ -227,11 +283,39 @@ TEST(State, AnUnsoundChunkIsRefusedWholeAndChangesNothing) {
     EXPECT_EQ(std::memcmp(after.Get(), before.Get(), static_cast<size_t>(before.GetSize())), 0);
     EXPECT_FALSE(I::PendingReady(*p));
     EXPECT_TRUE(SameCurves(*p->GetController()->GetUIState().mGraphState, *I::Active(*p)));
+    const std::vector<double> got = RenderOnes(*p, 4);
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i) ASSERT_TRUE(SameBits(got[i], expected[i])) << i;
   }
+  EXPECT_EQ(MakeOndulis()->LoadState(real, 0), real.GetSize());  // the real state itself is taken
   // A restore that starts beyond the chunk is refused too.
   auto p = MakeOndulis();
   EXPECT_EQ(p->LoadState(good, -1), 0);
   EXPECT_EQ(p->LoadState(good, good.GetSize()), 0);
+}
+
+// Every state made by changing one byte of a real one's curve set either is
+// refused or renders only gains of 0 to 100 %: 1.0 in gives 0 to 1.0 out.
+TEST(State, NoChangedByteOfARealStateMakesTheOutputLeaveTheInputsRange) {
+  const WDL_HeapBuf real = ShapedSavedState();
+  int32_t n = 0;
+  std::memcpy(&n, real.Get(), 4);
+  auto p = MakeOndulis();
+  I::Prepare(*p, 44100);
+  p->OnReset();
+  SetParam(*p, EParam::Smooth, 0);
+  int accepted = 0;
+  const std::vector<std::vector<double>> ones(2, std::vector<double>(64, 1.0));
+  for (int at = 4; at < 4 + n; ++at) {
+    for (unsigned char value : {0x00, 0x7f, 0xf6, 0xff}) {
+      const WDL_HeapBuf chunk = Edited(real, [&](auto& v) { v[static_cast<size_t>(at)] = value; });
+      if (p->LoadState(chunk, 0) == 0) continue;
+      ++accepted;
+      const auto out = Process(*p, ones);
+      for (double y : out[0]) ASSERT_TRUE(y >= 0.0 && y <= 1.0) << "byte " << at << " = " << int{value} << ": " << y;
+    }
+  }
+  EXPECT_GT(accepted, 0);
 }
 
 TEST(State, RestoredValuesAreSnappedAndClamped) {
