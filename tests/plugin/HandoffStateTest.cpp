@@ -93,8 +93,8 @@ TEST(Handoff, UnknownTagsAndUnsoundBlocksChangeNothing) {
   auto wrongId = good;
   wrongId[8 + 8] = 7;  // the mid point's id
   bad.push_back(wrongId);
-  bad.push_back(BlockOf(*MakePolyline({{0, 1e6}, {100, 1e6}})));  // gains outside 0 to 100 %
-  bad.push_back(BlockOf(*MakePolyline({{0, 30}, {100.5, 30}})));
+  bad.push_back(Bytes(*MakePolyline({{0, 1e6}, {100, 1e6}})));  // gains outside 0 to 100 %
+  bad.push_back(Bytes(*MakePolyline({{0, 30}, {100.5, 30}})));
   for (int tag : {0, 1}) {
     for (const auto& block : bad) {
       EXPECT_TRUE(p->OnMessage(tag, -1, static_cast<int>(block.size()), block.data()));
