@@ -22,13 +22,6 @@ constexpr int kMaxValueStrings = 4096;
 
 using FactoryFunc = void* (*)(const AudioComponentDescription*);
 
-// An AudioBufferList with space for two buffers.
-struct StereoBufferList {
-  UInt32 mNumberBuffers;
-  AudioBuffer mBuffers[2];
-};
-static_assert(offsetof(StereoBufferList, mBuffers) == offsetof(AudioBufferList, mBuffers));
-
 std::string StatusText(OSStatus status) {
   switch (status) {
     case kAudioUnitErr_InvalidPropertyValue: return std::to_string(status) + ", invalid property value";
@@ -50,22 +43,17 @@ std::string StatusText(OSStatus status) {
 
 }  // namespace
 
-// The handlers the lookup returned, cast back to their concrete types.
+// The handlers the lookup returned, cast back to their types.
 struct AudioUnitHost::Handlers {
-  OSStatus (*initialize)(void*) = nullptr;
-  OSStatus (*uninitialize)(void*) = nullptr;
-  OSStatus (*getPropertyInfo)(void*, AudioUnitPropertyID, AudioUnitScope, AudioUnitElement, UInt32*,
-                              Boolean*) = nullptr;
-  OSStatus (*getProperty)(void*, AudioUnitPropertyID, AudioUnitScope, AudioUnitElement, void*, UInt32*) = nullptr;
-  OSStatus (*setProperty)(void*, AudioUnitPropertyID, AudioUnitScope, AudioUnitElement, const void*,
-                          UInt32) = nullptr;
-  OSStatus (*getParameter)(void*, AudioUnitParameterID, AudioUnitScope, AudioUnitElement,
-                           AudioUnitParameterValue*) = nullptr;
-  OSStatus (*setParameter)(void*, AudioUnitParameterID, AudioUnitScope, AudioUnitElement, AudioUnitParameterValue,
-                           UInt32) = nullptr;
-  OSStatus (*reset)(void*, AudioUnitScope, AudioUnitElement) = nullptr;
-  OSStatus (*render)(void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32,
-                     AudioBufferList*) = nullptr;
+  AudioUnitInitializeProc initialize = nullptr;
+  AudioUnitUninitializeProc uninitialize = nullptr;
+  AudioUnitGetPropertyInfoProc getPropertyInfo = nullptr;
+  AudioUnitGetPropertyProc getProperty = nullptr;
+  AudioUnitSetPropertyProc setProperty = nullptr;
+  AudioUnitGetParameterProc getParameter = nullptr;
+  AudioUnitSetParameterProc setParameter = nullptr;
+  AudioUnitResetProc reset = nullptr;
+  AudioUnitRenderProc render = nullptr;
 };
 
 AudioUnitHost::AudioUnitHost() : mHandlers(std::make_unique<Handlers>()) {}
@@ -455,13 +443,13 @@ bool AudioUnitHost::Render(SignalSource& source, SignalSink& sink, const Progres
     ts.mSampleTime = static_cast<Float64>(mFramesRendered);
     ts.mRateScalar = 1.0;
     ts.mFlags = kAudioTimeStampSampleTimeValid;
-    StereoBufferList list{};
+    FixedAudioBufferList<2> list{};
     list.mNumberBuffers = 2;
     list.mBuffers[0] = AudioBuffer{1, frames * static_cast<UInt32>(sizeof(float)), outL.data()};
     list.mBuffers[1] = AudioBuffer{1, frames * static_cast<UInt32>(sizeof(float)), outR.data()};
     AudioUnitRenderActionFlags flags = 0;
     const OSStatus st =
-        mHandlers->render(mBlock, &flags, &ts, 0, frames, reinterpret_cast<AudioBufferList*>(&list));
+        mHandlers->render(mBlock, &flags, &ts, 0, frames, list.Get());
     mPendingIn[0] = mPendingIn[1] = nullptr;
     mPendingFrames = 0;
     if (st != noErr) {

@@ -86,7 +86,7 @@ void Ondulis::SendModeChanged(bool synced) {
 void Ondulis::SendShiftChanged(double shift) {
   mShownShift = shift;
   unsigned char payload[8];
-  wdl_detail::ToLE(shift, payload);
+  WDL_EncodeLE(shift, payload);
   OnMessage(static_cast<int>(EMessageTag::ShiftChanged), iplug::kNoTag, 8, payload);
 }
 
@@ -99,8 +99,8 @@ void Ondulis::OnIdle() {
 
   unsigned char payload[17];
   payload[0] = GetTransportIsRunning() ? 1 : 0;
-  wdl_detail::ToLE(GetPhase(), payload + 1);
-  wdl_detail::ToLE(GetShiftedPhase(), payload + 9);
+  WDL_EncodeLE(GetPhase(), payload + 1);
+  WDL_EncodeLE(GetShiftedPhase(), payload + 9);
   OnMessage(static_cast<int>(EMessageTag::Playhead), iplug::kNoTag, 17, payload);
 }
 

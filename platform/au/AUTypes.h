@@ -194,6 +194,16 @@ struct AudioBufferList {
   AudioBuffer mBuffers[1];
 };
 
+// An AudioBufferList with space for N buffers, for a caller that fills one in
+// place; Get() is what a render or input call takes.
+template <UInt32 N>
+struct FixedAudioBufferList {
+  UInt32 mNumberBuffers = 0;
+  AudioBuffer mBuffers[N] = {};
+  AudioBufferList* Get() noexcept { return reinterpret_cast<AudioBufferList*>(this); }
+};
+static_assert(offsetof(FixedAudioBufferList<2>, mBuffers) == offsetof(AudioBufferList, mBuffers));
+
 struct SMPTETime {
   SInt16 mSubframes;
   SInt16 mSubframeDivisor;
@@ -318,6 +328,38 @@ struct AudioUnitCocoaViewInfo {
 // ---- listeners ------------------------------------------------------------------------
 using AudioUnitPropertyListenerProc = void (*)(void* inRefCon, AudioUnit inUnit, AudioUnitPropertyID inID,
                                                AudioUnitScope inScope, AudioUnitElement inElement);
+
+// ---- the handlers a lookup returns, by selector ---------------------------------------
+// Each takes the instance block as `self`. Lookup hands them out as an
+// AudioComponentMethod; a caller casts one back to its type here.
+using AudioUnitInitializeProc = OSStatus (*)(void* self);
+using AudioUnitUninitializeProc = OSStatus (*)(void* self);
+using AudioUnitGetPropertyInfoProc = OSStatus (*)(void* self, AudioUnitPropertyID prop, AudioUnitScope scope,
+                                                  AudioUnitElement elem, UInt32* outDataSize, Boolean* outWritable);
+using AudioUnitGetPropertyProc = OSStatus (*)(void* self, AudioUnitPropertyID prop, AudioUnitScope scope,
+                                              AudioUnitElement elem, void* outData, UInt32* ioDataSize);
+using AudioUnitSetPropertyProc = OSStatus (*)(void* self, AudioUnitPropertyID prop, AudioUnitScope scope,
+                                              AudioUnitElement elem, const void* inData, UInt32 inDataSize);
+using AudioUnitGetParameterProc = OSStatus (*)(void* self, AudioUnitParameterID param, AudioUnitScope scope,
+                                               AudioUnitElement elem, AudioUnitParameterValue* outValue);
+using AudioUnitSetParameterProc = OSStatus (*)(void* self, AudioUnitParameterID param, AudioUnitScope scope,
+                                               AudioUnitElement elem, AudioUnitParameterValue value,
+                                               UInt32 bufferOffsetFrames);
+using AudioUnitResetProc = OSStatus (*)(void* self, AudioUnitScope scope, AudioUnitElement elem);
+using AudioUnitAddPropertyListenerProc = OSStatus (*)(void* self, AudioUnitPropertyID prop,
+                                                      AudioUnitPropertyListenerProc proc, void* userData);
+using AudioUnitRemovePropertyListenerProc = OSStatus (*)(void* self, AudioUnitPropertyID prop,
+                                                         AudioUnitPropertyListenerProc proc);
+using AudioUnitRemovePropertyListenerWithUserDataProc = OSStatus (*)(void* self, AudioUnitPropertyID prop,
+                                                                     AudioUnitPropertyListenerProc proc,
+                                                                     void* userData);
+using AudioUnitRenderProc = OSStatus (*)(void* self, AudioUnitRenderActionFlags* ioActionFlags,
+                                         const AudioTimeStamp* timeStamp, UInt32 outputBus, UInt32 nFrames,
+                                         AudioBufferList* ioData);
+using AudioUnitAddRenderNotifyProc = OSStatus (*)(void* self, AURenderCallback proc, void* userData);
+using AudioUnitRemoveRenderNotifyProc = OSStatus (*)(void* self, AURenderCallback proc, void* userData);
+using AudioUnitScheduleParametersProc = OSStatus (*)(void* self, const AudioUnitParameterEvent* events,
+                                                     UInt32 nEvents);
 
 // This layer's way of telling the host of parameter changes made in the
 // editor (kIPlugAUProperty_ParameterEventListener); called on the main thread.

@@ -579,9 +579,10 @@ void IPlugAU::NotifyPropertyListeners(AudioUnitPropertyID prop, AudioUnitScope s
 void IPlugAU::RenderNotifySlot::Write(AURenderCallback proc, void* userData) noexcept {
   const uint32_t seq = mSeq.load(std::memory_order_relaxed);
   mSeq.store(seq + 1, std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_release);
-  mProc.store(proc, std::memory_order_relaxed);
-  mUserData.store(userData, std::memory_order_relaxed);
+  // Release stores: a reader that sees either new value also sees the odd
+  // number before it (no fences, which ThreadSanitizer cannot follow).
+  mProc.store(proc, std::memory_order_release);
+  mUserData.store(userData, std::memory_order_release);
   mSeq.store(seq + 2, std::memory_order_release);
 }
 
@@ -613,9 +614,9 @@ void IPlugAU::CallRenderNotify(AudioUnitRenderActionFlags flags, const AudioTime
   for (RenderNotifySlot& s : mRenderNotify) {
     const uint32_t seq = s.mSeq.load(std::memory_order_acquire);
     if (seq & 1) continue;  // being rewritten: skipped this once
-    const AURenderCallback proc = s.mProc.load(std::memory_order_relaxed);
-    void* const userData = s.mUserData.load(std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_acquire);
+    // Acquire loads keep the second look at the number after them.
+    const AURenderCallback proc = s.mProc.load(std::memory_order_acquire);
+    void* const userData = s.mUserData.load(std::memory_order_acquire);
     if (!proc || s.mSeq.load(std::memory_order_relaxed) != seq) continue;
     AudioUnitRenderActionFlags f = flags;
     proc(userData, &f, timeStamp, outputBus, nFrames, ioData);
@@ -747,7 +748,7 @@ OSStatus IPlugAU::DoRender(AudioUnitRenderActionFlags* ioActionFlags, const Audi
     mInputList.mBuffers[c] = AudioBuffer{1, bytes, mInFloat.data() + static_cast<size_t>(c) * stride};
   AudioUnitRenderActionFlags pullFlags = 0;
   const OSStatus pulled = input.inputProc(input.inputProcRefCon, &pullFlags, timeStamp, 0, nFrames,
-                                         reinterpret_cast<AudioBufferList*>(&mInputList));
+                                         mInputList.Get());
   if (pulled != noErr) {
     CallRenderNotify(flags | kAudioUnitRenderAction_PostRender | kAudioUnitRenderAction_PostRenderError, timeStamp,
                      outputBus, nFrames, ioData);

@@ -155,12 +155,8 @@ class IPlugAU : public IPlugAPIBase, public IPlugProcessor {
   std::vector<double> mOutDouble;
   std::array<double*, kMaxChannels> mInPtrs{};
   std::array<double*, kMaxChannels> mOutPtrs{};
-  // An AudioBufferList with room for kMaxChannels buffers, for the input pull.
-  struct InputBufferList {
-    UInt32 mNumberBuffers;
-    AudioBuffer mBuffers[kMaxChannels];
-  };
-  InputBufferList mInputList{};
+  // The buffers the input pull fills.
+  FixedAudioBufferList<kMaxChannels> mInputList{};
 };
 
 }  // namespace iplug

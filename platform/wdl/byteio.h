@@ -1,4 +1,5 @@
 // Little-endian, packed field I/O over byte ranges, the same on any host.
+// WDL_EncodeLE and WDL_DecodeLE turn one field into bytes and back;
 // WDL_PutLE appends one field to a WDL_HeapBuf; WDL_GetLE is the bounded read:
 // n bytes at p are read only when p >= 0 and p + n <= length (a signed 32-bit
 // sum); otherwise p becomes -1 and the field keeps its value. Any thread.
@@ -24,22 +25,25 @@ constexpr U ByteSwap(U v) noexcept {
   return r;
 }
 
+}  // namespace wdl_detail
+
+// Writes one field's sizeof(T) little-endian bytes to out.
 template <typename T>
-inline void ToLE(T value, unsigned char* out) noexcept {
+inline void WDL_EncodeLE(T value, unsigned char* out) noexcept {
   static_assert(std::is_trivially_copyable_v<T> && (sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8));
-  auto bits = std::bit_cast<Bits<T>>(value);
-  if constexpr (std::endian::native == std::endian::big) bits = ByteSwap(bits);
+  auto bits = std::bit_cast<wdl_detail::Bits<T>>(value);
+  if constexpr (std::endian::native == std::endian::big) bits = wdl_detail::ByteSwap(bits);
   std::memcpy(out, &bits, sizeof(T));
 }
 
+// Reads one field from sizeof(T) little-endian bytes at in.
 template <typename T>
-inline T FromLE(const unsigned char* in) noexcept {
-  Bits<T> bits;
+inline T WDL_DecodeLE(const unsigned char* in) noexcept {
+  wdl_detail::Bits<T> bits;
   std::memcpy(&bits, in, sizeof(T));
-  if constexpr (std::endian::native == std::endian::big) bits = ByteSwap(bits);
+  if constexpr (std::endian::native == std::endian::big) bits = wdl_detail::ByteSwap(bits);
   return std::bit_cast<T>(bits);
 }
-}  // namespace wdl_detail
 
 // The bounded read of n raw bytes.
 inline bool WDL_GetBytes(const void* data, int length, int& pos, void* out, int n) noexcept {
@@ -58,7 +62,7 @@ template <typename T>
 inline bool WDL_GetLE(const void* data, int length, int& pos, T& field) noexcept {
   unsigned char raw[sizeof(T)];
   if (!WDL_GetBytes(data, length, pos, raw, static_cast<int>(sizeof(T)))) return false;
-  field = wdl_detail::FromLE<T>(raw);
+  field = WDL_DecodeLE<T>(raw);
   return true;
 }
 
@@ -66,6 +70,6 @@ inline bool WDL_GetLE(const void* data, int length, int& pos, T& field) noexcept
 template <typename T>
 inline bool WDL_PutLE(WDL_HeapBuf& out, T value) noexcept {
   unsigned char raw[sizeof(T)];
-  wdl_detail::ToLE(value, raw);
+  WDL_EncodeLE(value, raw);
   return out.Append(raw, static_cast<int>(sizeof(T)));
 }

@@ -106,7 +106,7 @@ TEST_F(EntryTest, AudioUnitSelectorsDispatchLikeTheHandlers) {
   AudioUnitRenderActionFlags flags = 0;
   AudioTimeStamp ts{};
   EXPECT_EQ(Dispatch(Call(kAudioUnitRenderSelect, &flags, static_cast<const AudioTimeStamp*>(&ts), UInt32(0),
-                          UInt32(64), reinterpret_cast<AudioBufferList*>(&host.mOutList))),
+                          UInt32(64), host.mOutList.Get())),
             noErr);
   EXPECT_EQ(Plug().mProcessCount, 1);
   EXPECT_EQ(host.mOut[1][10], RenderHost::InputSample(1, 10) * 0.5f);
@@ -138,6 +138,40 @@ TEST_F(EntryTest, OpenWithoutAnInstanceRecordMakesNothing) {
 TEST_F(EntryTest, TooFewArgumentsAreRefused) {
   Call call(kAudioUnitGetParameterSelect, UInt32(kCount));
   EXPECT_EQ(Dispatch(call), kAudio_ParamError);
+}
+
+}  // namespace
+
+namespace {
+
+// The instance block of the factory path: what open made, close destroys; a
+// block never opened holds nothing; a second open is refused and changes
+// nothing; the lookup answers exactly the Audio Unit selectors.
+TEST(InstanceBlock, HoldsAtMostOneObjectAndLooksUpTheAudioUnitSelectors) {
+  const int live = TestPlug::sLiveCount;
+  {
+    Instance inst;
+    EXPECT_EQ(TestPlug::sLiveCount, live + 1);
+    EXPECT_EQ(IPlugAU::FromBlock(inst.Self()), static_cast<IPlugAU*>(&inst.Plug()));
+    EXPECT_EQ(inst.Plug().NPresets(), 0) << "open drops the preset slots never filled";
+    EXPECT_EQ(inst.Plug().GetComponentInstance(), inst.CI());
+    int other = 0;
+    EXPECT_EQ(InstanceBlock::Open(inst.Self(), reinterpret_cast<AudioComponentInstance>(&other)), kAudio_ParamError);
+    EXPECT_EQ(TestPlug::sLiveCount, live + 1);
+    EXPECT_EQ(inst.Plug().GetComponentInstance(), inst.CI());
+  }
+  EXPECT_EQ(TestPlug::sLiveCount, live);
+
+  InstanceBlock* unopened = InstanceBlock::Create<TestPlug>({}, nullptr, nullptr);
+  ASSERT_NE(unopened, nullptr);
+  EXPECT_EQ(unopened->mObject, nullptr);
+  EXPECT_EQ(InstanceBlock::Close(unopened), noErr);  // would call the null destruct if it destroyed anything
+
+  for (SInt16 sel : {1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 14, 15, 16, 17, 18})
+    EXPECT_NE(InstanceBlock::Lookup(sel), nullptr) << sel;
+  for (SInt16 sel : {0, 8, 12, 13, 19, 20, 21, 0x101, 0x102, -1, -2})
+    EXPECT_EQ(InstanceBlock::Lookup(sel), nullptr) << sel;
+  EXPECT_EQ(InstanceBlock::Lookup(kAudioUnitRenderSelect), reinterpret_cast<AudioComponentMethod>(&IPlugAU::AUMethodRender));
 }
 
 }  // namespace

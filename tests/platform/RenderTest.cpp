@@ -89,7 +89,7 @@ TEST_F(RenderTest, BufferListsThatDoNotFitTheBlockAreRefused) {
       AudioTimeStamp ts{};
       AudioUnitRenderActionFlags flags = 0;
       EXPECT_EQ(IPlugAU::AUMethodRender(inst.Self(), &flags, &ts, 0, kFrames,
-                                        reinterpret_cast<AudioBufferList*>(&host.mOutList)),
+                                        host.mOutList.Get()),
                 kAudio_ParamError);
       for (const auto& channel : host.mOut)
         for (float v : channel) ASSERT_EQ(v, -7.0f);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "au/IPlugAU.h"
+#include "au/InstanceBlock.h"
 
 namespace testplug {
 
@@ -120,22 +121,22 @@ class TestPlug : public IPlugAU {
   ITimeInfo mTimeInfoAtProcess{};
 };
 
-// One instance block as a factory would make it: eight pointer-sized header
-// fields, then the plug-in object.
+// One instance opened in the layer's instance block, as a factory and a host
+// would open it.
 class Instance {
  public:
-  template <typename... Args>
-  explicit Instance(Args&&... args) {
-    mBlock.reset(static_cast<unsigned char*>(::operator new(IPlugAU::kBlockHeaderSize + sizeof(TestPlug))));
-    std::memset(mBlock.get(), 0, IPlugAU::kBlockHeaderSize);
-    mPlug = new (mBlock.get() + IPlugAU::kBlockHeaderSize) TestPlug(std::forward<Args>(args)...);
-    mPlug->PruneUninitializedPresets();
-    mPlug->SetComponentInstance(reinterpret_cast<AudioComponentInstance>(this));
+  explicit Instance(const PluginConfig& config = MakeConfig()) {
+    sConfig = &config;  // what Construct builds with
+    mBlock = InstanceBlock::Create<TestPlug>({nullptr, nullptr, nullptr, nullptr}, &Construct, &Destruct);
+    if (mBlock && InstanceBlock::Open(mBlock, CI()) == noErr) mPlug = static_cast<TestPlug*>(mBlock->ObjectMemory());
+    sConfig = nullptr;
   }
-  ~Instance() { mPlug->~TestPlug(); }
+  ~Instance() {
+    if (mBlock) InstanceBlock::Close(mBlock);
+  }
   Instance(const Instance&) = delete;
 
-  void* Self() const { return mBlock.get(); }
+  void* Self() const { return mBlock; }
   TestPlug& Plug() const { return *mPlug; }
   AudioComponentInstance CI() const { return reinterpret_cast<AudioComponentInstance>(const_cast<Instance*>(this)); }
 
@@ -153,10 +154,13 @@ class Instance {
   }
 
  private:
-  struct Deleter {
-    void operator()(unsigned char* p) const { ::operator delete(p); }
-  };
-  std::unique_ptr<unsigned char, Deleter> mBlock;
+  static void* Construct(void* memory, AudioComponentInstance) {
+    return static_cast<IPlugAU*>(new (memory) TestPlug(*sConfig));
+  }
+  static void Destruct(void* memory) { static_cast<TestPlug*>(memory)->~TestPlug(); }
+  static inline const PluginConfig* sConfig = nullptr;
+
+  InstanceBlock* mBlock = nullptr;
   TestPlug* mPlug = nullptr;
 };
 
@@ -182,10 +186,7 @@ struct RenderHost {
   double mSamplePos = 0.0;
 
   std::array<std::array<float, kMaxFrames>, kChannels> mOut{};
-  struct {
-    UInt32 mNumberBuffers;
-    AudioBuffer mBuffers[kChannels];
-  } mOutList{};
+  FixedAudioBufferList<kChannels> mOutList{};
   int mPulls = 0;
 
   static OSStatus Pull(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32 nFrames,
@@ -244,7 +245,7 @@ struct RenderHost {
     AudioTimeStamp ts{};
     ts.mFlags = kAudioTimeStampSampleTimeValid;
     AudioUnitRenderActionFlags flags = 0;
-    return IPlugAU::AUMethodRender(inst.Self(), &flags, &ts, 0, nFrames, reinterpret_cast<AudioBufferList*>(&mOutList));
+    return IPlugAU::AUMethodRender(inst.Self(), &flags, &ts, 0, nFrames, mOutList.Get());
   }
   const float* Out(int c) const { return static_cast<const float*>(mOutList.mBuffers[c].mData); }
 };

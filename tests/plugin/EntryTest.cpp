@@ -13,10 +13,6 @@
 namespace ondulis {
 namespace {
 
-using GetPropertyFn = OSStatus (*)(void*, AudioUnitPropertyID, AudioUnitScope, AudioUnitElement, void*, UInt32*);
-using SetPropertyFn = OSStatus (*)(void*, AudioUnitPropertyID, AudioUnitScope, AudioUnitElement, const void*,
-                                   UInt32);
-
 // One instance opened through the exported factory, as a host opens it.
 class HostedInstance {
  public:
@@ -37,13 +33,13 @@ class HostedInstance {
   template <typename T>
   OSStatus Get(AudioUnitPropertyID prop, T& out) {
     UInt32 size = sizeof(T);
-    return reinterpret_cast<GetPropertyFn>(Lookup(kAudioUnitGetPropertySelect))(mBlock, prop, kAudioUnitScope_Global,
-                                                                                0, &out, &size);
+    const auto get = reinterpret_cast<AudioUnitGetPropertyProc>(Lookup(kAudioUnitGetPropertySelect));
+    return get(mBlock, prop, kAudioUnitScope_Global, 0, &out, &size);
   }
   template <typename T>
   OSStatus Set(AudioUnitPropertyID prop, const T& value) {
-    return reinterpret_cast<SetPropertyFn>(Lookup(kAudioUnitSetPropertySelect))(mBlock, prop, kAudioUnitScope_Global,
-                                                                                0, &value, sizeof(T));
+    const auto set = reinterpret_cast<AudioUnitSetPropertyProc>(Lookup(kAudioUnitSetPropertySelect));
+    return set(mBlock, prop, kAudioUnitScope_Global, 0, &value, sizeof(T));
   }
 
  private:
