@@ -56,8 +56,6 @@ void Get(const void* data, int length, int& pos, GraphPoint& p) {
   WDL_GetLE(data, length, pos, p.y);
 }
 
-bool Finite(const GraphPoint& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
-
 // Positions and handle percents lie in 0..100. The weighted sums of the
 // samples and the mid point's interpolation can carry an edited value a few
 // units in the last place past the edge (4e-14 at 100); the slack admits
