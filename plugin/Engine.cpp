@@ -100,8 +100,8 @@ template <typename Apply>
   return r;
 }
 
-// One channel's smoother and mix. The coefficients are read once per block:
-// a Smooth change made meanwhile takes effect from the next block.
+// One channel's smoother and mix. The coefficients are read once per block,
+// as one pair: a Smooth change made meanwhile takes effect from the next block.
 struct ChannelState {
   double b1 = 0.0, a0 = 1.0, state = 0.0;
   const double* in = nullptr;
@@ -109,11 +109,9 @@ struct ChannelState {
 
   ChannelState() = default;
   ChannelState(const GainSmoother& s, const double* input, double* output) noexcept
-      : b1(s.mB1.load(std::memory_order_relaxed)),
-        a0(s.mA0.load(std::memory_order_relaxed)),
-        state(s.mState),
-        in(input),
-        out(output) {}
+      : ChannelState(s.Read(), s.mState, input, output) {}
+  ChannelState(GainSmoother::Coefficients c, double s, const double* input, double* output) noexcept
+      : b1(c.b1), a0(c.a0), state(s), in(input), out(output) {}
 
   [[gnu::always_inline]] void Step(int i, double g, double dry, double mix) noexcept {
     const double y = (state * b1) + (a0 * g);

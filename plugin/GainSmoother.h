@@ -1,7 +1,9 @@
 // GainSmoother: the one-pole smoother of one output channel's gain; the
 // engine steps it as state := (state * b1) + (a0 * g).
-// mState is the render thread's alone; the coefficients are rewritten by the
-// parameter-change hook on any thread, one whole double at a time.
+// mState is the render thread's alone. Only b1 is stored, rewritten by the
+// parameter-change hook on any thread as one whole double; a0 = 1 - b1 is
+// formed from the same load wherever the pair is read, so no reader can
+// combine a new b1 with an old a0.
 #pragma once
 
 #include <atomic>
@@ -10,10 +12,14 @@
 namespace ondulis {
 
 struct GainSmoother {
+  struct Coefficients {
+    double b1;
+    double a0;
+  };
+
   double mSampleRate = 0.0;
   double mState = 0.0;
   std::atomic<double> mB1{0.0};
-  std::atomic<double> mA0{1.0};
 
   GainSmoother(double sampleRate, double smoothMs) : mSampleRate(sampleRate) { SetSmoothing(smoothMs); }
 
@@ -23,10 +29,12 @@ struct GainSmoother {
     return std::exp(-6.283185307179586 / (sampleRate * (smoothMs * 0.001)));
   }
 
-  void SetSmoothing(double smoothMs) noexcept {
-    const double b1 = FeedbackFor(mSampleRate, smoothMs);
-    mB1.store(b1, std::memory_order_relaxed);
-    mA0.store(1.0 - b1, std::memory_order_relaxed);
+  void SetSmoothing(double smoothMs) noexcept { mB1.store(FeedbackFor(mSampleRate, smoothMs), std::memory_order_relaxed); }
+
+  // Both coefficients from one load of b1. Any thread.
+  Coefficients Read() const noexcept {
+    const double b1 = mB1.load(std::memory_order_relaxed);
+    return {b1, 1.0 - b1};
   }
 };
 

@@ -369,12 +369,14 @@ TEST(Engine, SmoothChangeRecomputesCoefficientsAndKeepsState) {
   EXPECT_GT(state, 0.0);
   SetParam(*p, EParam::Smooth, 0);
   for (const auto& s : smoothers) {
-    EXPECT_EQ(s->mB1.load(), 0.0);
-    EXPECT_EQ(s->mA0.load(), 1.0);
+    EXPECT_EQ(s->Read().b1, 0.0);
+    EXPECT_EQ(s->Read().a0, 1.0);
   }
   EXPECT_EQ(smoothers[0]->mState, state);
   SetParam(*p, EParam::Smooth, 10);
-  EXPECT_EQ(smoothers[1]->mB1.load(), std::exp(-6.283185307179586 / (44100 * (10 * 0.001))));
+  const double b1 = std::exp(-6.283185307179586 / (44100 * (10 * 0.001)));
+  EXPECT_EQ(smoothers[1]->Read().b1, b1);
+  EXPECT_EQ(smoothers[1]->Read().a0, 1.0 - b1);
 }
 
 TEST(Engine, ResetHandsANewSmootherListToTheNextBlock) {

@@ -2,7 +2,9 @@
 // restores states, resets and changes parameters. Run under ThreadSanitizer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
 #include "PluginFixture.h"
@@ -60,6 +62,57 @@ TEST(Threads, EditingAndRestoringWhileRenderingIsRaceFree) {
   stop.store(true);
   render.join();
   EXPECT_GE(blocks.load(), 2000);
+}
+
+// Smooth switches between 0 and 30 as fast as the main thread can while
+// blocks of 1.0 render through the default curve (gain 0.5) at Mix 100.
+// Once the smoothed gain has settled every sample must stay 0.5: each block
+// reads one coefficient pair, and a pair mixed from two Smooth values would
+// shape the block with a0 + b1 != 1.
+TEST(Threads, SmoothChangesWhileRenderingKeepTheGainWithinTheCurve) {
+  auto p = MakeOndulis();
+  OndulisInspector::Prepare(*p, 44100);
+  p->OnReset();
+  iplug::ITimeInfo stopped;
+  OndulisInspector::SetTime(*p, stopped);
+  constexpr int kFrames = 512;
+  std::vector<double> a(kFrames), b(kFrames);
+  double* io[2] = {a.data(), b.data()};
+  auto block = [&] {
+    std::fill(a.begin(), a.end(), 1.0);
+    std::fill(b.begin(), b.end(), 1.0);
+    p->ProcessBlock(io, io, kFrames);
+  };
+  for (int i = 0; i < 200; ++i) block();  // 2.3 s: settled far below the last place
+
+  constexpr int kBlocks = 60000;
+  std::atomic<bool> done{false};
+  std::atomic<long> switches{0};
+  double lowest = 1.0, highest = 0.0;
+  long outside = 0;
+  std::thread render([&] {
+    while (switches.load() == 0) std::this_thread::yield();  // start together
+    for (int n = 0; n < kBlocks; ++n) {
+      block();
+      for (const double* ch : {a.data(), b.data()})
+        for (int i = 0; i < kFrames; ++i) {
+          lowest = std::min(lowest, ch[i]);
+          highest = std::max(highest, ch[i]);
+          if (std::abs(ch[i] - 0.5) > 1e-12) ++outside;
+        }
+    }
+    done.store(true);
+  });
+  for (long i = 0; !done.load(); ++i) {
+    SetParam(*p, EParam::Smooth, i % 2 == 0 ? 30.0 : 0.0);
+    switches.fetch_add(1);
+  }
+  render.join();
+  std::printf("gain range [%.17g, %.17g] over %d blocks and %ld Smooth changes; %ld samples outside\n", lowest,
+              highest, kBlocks, switches.load(), outside);
+  EXPECT_EQ(outside, 0);
+  EXPECT_GE(lowest, 0.5 - 1e-12);
+  EXPECT_LE(highest, 0.5 + 1e-12);
 }
 
 }  // namespace
