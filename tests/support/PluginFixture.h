@@ -11,6 +11,7 @@
 #include "curve/GraphState.h"
 #include "curve/GraphStateBlock.h"
 #include "plugin/Engine.h"
+#include "plugin/Entry.h"
 #include "plugin/Ondulis.h"
 #include "TestBytes.h"
 
@@ -42,11 +43,8 @@ struct OndulisInspector {
   static double ShownShift(const Ondulis& p) { return p.mShownShift; }
 };
 
-inline std::unique_ptr<Ondulis> MakeOndulis() {
-  iplug::InstanceInfo info;
-  info.mCocoaViewFactoryClassName = kViewFactoryClassName;
-  return std::make_unique<Ondulis>(info);
-}
+// An instance made as the entry points make one, on the heap.
+inline std::unique_ptr<Ondulis> MakeOndulis() { return std::unique_ptr<Ondulis>(MakePluginInstance(nullptr)); }
 
 inline void SetParam(Ondulis& p, int idx, double value) {
   p.GetParam(idx)->Set(value);
