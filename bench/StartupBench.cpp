@@ -10,13 +10,14 @@
 
 #include "Figures.h"
 #include "au/AUTypes.h"
+#include "plugin/Identity.h"
 
 namespace {
 
 const char* const kModule = ONDULIS_MODULE_PATH;
-constexpr AudioComponentDescription kDescription{kAudioUnitType_Effect, 0x7672656A /* 'vrej' */,
-                                                 0x4B455652 /* 'KEVR' */, 0, 0};
-using FactoryFunc = void* (*)(const AudioComponentDescription*);
+constexpr AudioComponentDescription kDescription{static_cast<OSType>(ondulis::kComponentType),
+                                                 static_cast<OSType>(ondulis::kSubtype),
+                                                 static_cast<OSType>(ondulis::kManufacturer), 0, 0};
 
 void* Load() {
   void* module = dlopen(kModule, RTLD_NOW | RTLD_LOCAL);
@@ -26,7 +27,7 @@ void* Load() {
 
 // Opens one instance through the factory, closes it. False on any refusal.
 bool OpenAndClose(void* module) {
-  auto factory = reinterpret_cast<FactoryFunc>(dlsym(module, "Ondulis_Factory"));
+  auto factory = reinterpret_cast<AudioComponentFactoryFunction>(dlsym(module, ondulis::kFactoryName));
   if (!factory) return false;
   void* block = factory(&kDescription);
   if (!block) return false;

@@ -20,7 +20,6 @@ constexpr AudioComponentDescription kDescription{static_cast<OSType>(kComponentT
 constexpr UInt32 kMaxParameters = 4096;
 constexpr int kMaxValueStrings = 4096;
 
-using FactoryFunc = void* (*)(const AudioComponentDescription*);
 
 std::string StatusText(OSStatus status) {
   switch (status) {
@@ -74,7 +73,7 @@ bool AudioUnitHost::OpenInstance(const std::string& modulePath, std::string& err
     error = "cannot load the plug-in module " + modulePath + ": " + (why ? why : "unknown error");
     return false;
   }
-  auto factory = reinterpret_cast<FactoryFunc>(dlsym(mModule, kFactoryName));
+  auto factory = reinterpret_cast<AudioComponentFactoryFunction>(dlsym(mModule, kFactoryName));
   if (!factory) {
     error = modulePath + " exports no " + kFactoryName;
     return false;

@@ -3,6 +3,7 @@
 // and its open, close and lookup; what is the plug-in's own is here: which
 // object the block holds and how it is made. Host main thread.
 #include <new>
+#include <type_traits>
 
 #include "au/InstanceBlock.h"
 #include "plugin/Entry.h"
@@ -48,3 +49,6 @@ ONDULIS_EXPORT OSStatus Ondulis_Entry(ComponentParameters* params, void* storage
 }
 
 }  // extern "C"
+
+static_assert(std::is_same_v<decltype(&Ondulis_Factory), AudioComponentFactoryFunction>);
+static_assert(std::is_same_v<decltype(&Ondulis_Entry), ComponentEntryFunction>);

@@ -54,7 +54,9 @@ struct AudioComponentPlugInInterface {
   AudioComponentMethod (*Lookup)(SInt16 selector);
   void* reserved;
 };
-using AudioComponentFactoryFunction = AudioComponentPlugInInterface* (*)(const AudioComponentDescription*);
+// A component factory: returns an object that starts with the interface
+// above (an InstanceBlock), or null. It does not read the description.
+using AudioComponentFactoryFunction = void* (*)(const AudioComponentDescription*);
 
 // ---- selectors -------------------------------------------------------------
 enum : SInt16 {
