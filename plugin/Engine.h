@@ -22,6 +22,15 @@ namespace ondulis::engine {
 inline constexpr std::array<double, 14> SyncLengthTable = {0.03125, 0.0625, 0.25, 0.5, 1, 2,  3,
                                                           4,       6,      8,    10,  12, 14, 16};
 
+// The largest SyncedFrequency value: the last entry of SyncLengthTable.
+inline constexpr int kLastSyncIndex = static_cast<int>(SyncLengthTable.size()) - 1;
+
+// A lookup reads the entry trunc(shifted phase * kReachableEntries): a shifted
+// phase below 1 reaches the entries 0 to kLastReachableEntry, never the
+// table's last one.
+inline constexpr int kReachableEntries = curve::kGainTableSize - 1;
+inline constexpr int kLastReachableEntry = kReachableEntries - 1;
+
 // Cycles are held at 2^53 samples (millennia at any sample rate), so that the
 // length and every phase count are exact doubles.
 inline constexpr uint64_t kMaxCycle = uint64_t{1} << 53;
@@ -69,7 +78,7 @@ struct Block {
 // The render thread's alone; the plug-in owns one.
 class EntryMap {
  public:
-  static constexpr int kEntries = 399;  // the entries a lookup can reach
+  static constexpr int kEntries = kReachableEntries;
 
   // Forgets what depends on l (when it changed) and on the table (when told).
   void Prepare(uint64_t l, bool tableChanged) noexcept;
