@@ -8,6 +8,7 @@
 #include "PluginFixture.h"
 #include "au/AUTypes.h"
 #include "plugin/Entry.h"
+#include "plugin/StateChunk.h"
 #include "wdl/byteio.h"
 
 namespace ondulis {
@@ -193,13 +194,21 @@ TEST(Entry, ClassInfoRoundTripsAndForeignOrBrokenStatesAreRefused) {
       {"cut after the third value", With(saved, "data", cf::Data::Create(data->Bytes(), 4 + 2160 + 24))},
       {"cut inside the block", With(saved, "data", cf::Data::Create(data->Bytes(), 900))},
   };
+  // A refused state leaves the instance as new: it saves the default chunk.
+  WDL_HeapBuf defaults;
+  ASSERT_TRUE(WriteStateChunk(*curve::MakeDefaultGraphState(), {100, 30, 2, 1, 0, 1, 0}, defaults));
   for (const auto& c : refused) {
     SCOPED_TRACE(c.name);
     HostedInstance fresh;
     EXPECT_EQ(fresh.Set(kAudioUnitProperty_ClassInfo, static_cast<CFPropertyListRef>(c.dict)),
               kAudioUnitErr_InvalidPropertyValue);
     EXPECT_EQ(fresh.Plugin().GetParam(EParam::Mix)->Value(), 100);
-    EXPECT_EQ(OndulisInspector::Active(fresh.Plugin())->mCurves.size(), 1u);
+    CFDictionaryRef after = ClassInfo(fresh);
+    ASSERT_NE(after, nullptr);
+    const cf::Data* kept = after->GetAs<cf::Data>("data");
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(kept->Bytes(), kept->Bytes() + kept->Length()), Bytes(defaults));
+    CFRelease(after);
     CFRelease(c.dict);
   }
   CFRelease(saved);
