@@ -71,7 +71,7 @@ TEST(Handoff, OnlyTheNewestPendingPairIsAdopted) {
   const curve::GraphState* wasActive = I::Active(*p);
   Render(*p);
   EXPECT_FALSE(I::PendingReady(*p));
-  EXPECT_TRUE(SameCurves(*I::Active(*p), *second));
+  EXPECT_EQ(SavedCurves(*p), Bytes(*second));
   EXPECT_EQ((*I::ActiveTable(*p))[200], 20.0);
   EXPECT_EQ(I::Pending(*p), wasActive);  // retired pair waits for the next hand-off
   HandOff(*p, *first);
@@ -81,7 +81,7 @@ TEST(Handoff, OnlyTheNewestPendingPairIsAdopted) {
 TEST(Handoff, UnknownTagsAndUnsoundBlocksChangeNothing) {
   auto p = MakeOndulis();
   auto good = Bytes(*MakePolyline({{0, 30}, {100, 30}}));
-  auto before = Bytes(*I::Active(*p));
+  auto before = SavedCurves(*p);
   for (int tag : {5, -1, 1000}) EXPECT_TRUE(p->OnMessage(tag, -1, static_cast<int>(good.size()), good.data()));
   EXPECT_EQ(I::Pending(*p), nullptr);
 
@@ -102,7 +102,7 @@ TEST(Handoff, UnknownTagsAndUnsoundBlocksChangeNothing) {
       EXPECT_FALSE(I::PendingReady(*p));
     }
   }
-  EXPECT_EQ(Bytes(*I::Active(*p)), before);
+  EXPECT_EQ(SavedCurves(*p), before);
   EXPECT_EQ(p->GetController()->GetUIState().mGraphState->mCurves.size(), 1u);
   // A sound block whose coordinates overflow a slope gives a table that is not finite.
   auto huge = MakePolyline({{0, -1e308}, {1e-300, 1e308}, {100, 0}});
@@ -138,7 +138,7 @@ TEST(State, SavingANewInstanceWritesTheDefaultChunk) {
   int32_t n = 0;
   WDL_GetLE(chunk.Get(), chunk.GetSize(), pos, n);
   EXPECT_EQ(n, 1084);
-  EXPECT_EQ(std::memcmp(static_cast<const unsigned char*>(chunk.Get()) + 4, Bytes(*I::Active(*p)).data(), 1084), 0);
+  EXPECT_EQ(std::memcmp(static_cast<const unsigned char*>(chunk.Get()) + 4, Bytes(*curve::MakeDefaultGraphState()).data(), 1084), 0);
   pos = 4 + 1084;
   for (double expected : {100.0, 30.0, 2.0, 1.0, 0.0, 1.0, 0.0}) {
     double v = -1;
@@ -162,7 +162,7 @@ TEST(State, RestoreMakesTheSavedSetActiveGivesItToTheControllerAndLeavesAPending
   auto saved = MakePolyline({{0, 25}, {40, 75}, {100, 25}});
   const WDL_HeapBuf chunk = ChunkOf(*saved, {50, 12.5, 7, 2.5, 33, 0, 1});
   EXPECT_EQ(p->LoadState(chunk, 0), chunk.GetSize());
-  EXPECT_TRUE(SameCurves(*I::Active(*p), *saved));
+  EXPECT_EQ(SavedCurves(*p), Bytes(*saved));
   EXPECT_TRUE(SameCurves(*p->GetController()->GetUIState().mGraphState, *saved));
   EXPECT_TRUE(I::PendingReady(*p));
   EXPECT_TRUE(SameCurves(*I::Pending(*p), *saved));
@@ -282,7 +282,7 @@ TEST(State, AnUnsoundChunkIsRefusedWholeAndChangesNothing) {
     ASSERT_EQ(after.GetSize(), before.GetSize());
     EXPECT_EQ(std::memcmp(after.Get(), before.Get(), static_cast<size_t>(before.GetSize())), 0);
     EXPECT_FALSE(I::PendingReady(*p));
-    EXPECT_TRUE(SameCurves(*p->GetController()->GetUIState().mGraphState, *I::Active(*p)));
+    EXPECT_EQ(Bytes(*p->GetController()->GetUIState().mGraphState), SavedCurves(*p));
     const std::vector<double> got = RenderOnes(*p, 4);
     ASSERT_EQ(got.size(), expected.size());
     for (size_t i = 0; i < got.size(); ++i) ASSERT_TRUE(SameBits(got[i], expected[i])) << i;

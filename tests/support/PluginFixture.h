@@ -13,6 +13,7 @@
 #include "plugin/Engine.h"
 #include "plugin/Entry.h"
 #include "plugin/Ondulis.h"
+#include "wdl/byteio.h"
 #include "TestBytes.h"
 
 namespace ondulis {
@@ -62,6 +63,18 @@ inline std::unique_ptr<curve::GraphState> MakePolyline(const std::vector<curve::
 
 using test::Bytes;
 using test::SameBits;
+
+// The active curve set as a saved state holds it: the block of SaveState's
+// chunk (empty when the save fails).
+inline std::vector<uint8_t> SavedCurves(Ondulis& p) {
+  WDL_HeapBuf chunk;
+  int pos = 0;
+  int32_t n = 0;
+  if (!p.SaveState(chunk) || !WDL_GetLE(chunk.Get(), chunk.GetSize(), pos, n) || n < 0 || n > chunk.GetSize() - pos)
+    return {};
+  const auto* block = static_cast<const uint8_t*>(chunk.Get()) + pos;
+  return {block, block + n};
+}
 
 // Hands a curve set to the processor side as the editor would.
 inline void HandOff(Ondulis& p, const curve::GraphState& state) {
