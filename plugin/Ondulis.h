@@ -3,7 +3,9 @@
 // Threads: construction, destruction, state, messages and editor hooks on the
 // main thread; ProcessBlock and OnMidiMsg on the render thread; OnParamChange
 // on whichever thread changed the parameter. Each member says who writes and
-// who reads it.
+// who reads it. Ondulis.cpp holds construction, parameters and notices;
+// Messages.cpp the messages and the curve hand-off; State.cpp the saved
+// state; Render.cpp the render stages and reset around the engine (Engine.h).
 #pragma once
 
 #include <atomic>
