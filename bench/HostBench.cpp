@@ -66,7 +66,10 @@ std::vector<std::string> HostCommand() {
           "--param",                  "HzFrequency=2",   "--param",        "Mix=100",      "--param",
           "Smooth=3",                 "--param",         "Shift=0",        "--param",      "MIDI trigger=off"};
 }
+// cp copies inside the kernel (copy_file_range); cat moves the bytes through a
+// process, as every program that shapes the audio must.
 std::vector<std::string> CpCommand() { return {"cp", gPaths.in, gPaths.cpOut}; }
+std::vector<std::string> CatCommand() { return {"sh", "-c", "cat \"$1\" > \"$2\"", "sh", gPaths.in, gPaths.cpOut}; }
 std::vector<std::string> SoxCommand() { return {"sox", gPaths.in, gPaths.soxOut, "tremolo", "2", "100"}; }
 
 // Noise with a slow swell, interleaved stereo.
@@ -190,6 +193,7 @@ void TimeCommand(benchmark::State& st, std::vector<std::string> (*command)()) {
 }
 
 BENCHMARK_CAPTURE(TimeCommand, cp, CpCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(TimeCommand, cat, CatCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(TimeCommand, host, HostCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(TimeCommand, sox, SoxCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -207,9 +211,11 @@ int main(int argc, char** argv) {
   bench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double cp = reporter.Median("TimeCommand/cp"), host = reporter.Median("TimeCommand/host"),
-               sox = reporter.Median("TimeCommand/sox");
+               sox = reporter.Median("TimeCommand/sox"), cat = reporter.Median("TimeCommand/cat");
   if (host > 0 && cp > 0)
     bench::PrintFigure("host, 60 s stereo 48 kHz float WAV", host, "ms", "cp of the file", cp, bench::RatioAtMost(2));
+  if (host > 0 && cat > 0)
+    bench::PrintFigure("host, 60 s stereo 48 kHz float WAV", host, "ms", "cat of the file", cat);
   if (host > 0 && sox > 0)
     bench::PrintFigure("host, 60 s stereo 48 kHz float WAV", host, "ms", "sox tremolo 2 100", sox,
                        bench::RatioAtMost(1));
