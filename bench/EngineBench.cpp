@@ -1,12 +1,13 @@
 // ProcessBlock per stereo frame over a table of cases (block size, synced or
 // free rate, short and long cycles, trigger off or a Note On every block),
-// each beside the floor at the same block size: a bare loop that applies
-// precomputed gains through the same smoother and mix. Before anything is
-// timed, every case's output is checked bit for bit against the literal
-// per-sample rule.
+// each timed in alternation with the floor at the same block size: a bare
+// loop that applies precomputed gains through the same smoother and mix.
+// Before anything is timed, every case's output is checked bit for bit
+// against the literal per-sample rule.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -37,6 +38,7 @@ const Cycle kCycles[] = {
     {"free 30 Hz", 48000, false, 0, 30},
 };
 const int kBlockSizes[] = {1, 32, 512, 4096};
+constexpr int kBatchFrames = 8192;  // frames per timed batch
 
 constexpr double kMix = 65, kSmooth = 20, kShift = 25;
 
@@ -72,8 +74,6 @@ std::vector<Case> AllCases() {
       for (bool trigger : {false, true}) cases.push_back({cycle, frames, trigger});
   return cases;
 }
-
-std::string FloorKey(int frames) { return "floor/" + std::to_string(frames); }
 
 std::unique_ptr<curve::GraphState> Curve() {
   return MakePolyline({{0, 20}, {20, 90}, {45, 5}, {70, 60}, {100, 20}});
@@ -165,15 +165,6 @@ bool MatchesReference(const Case& c) {
   return SameBits(driver.Plugin().GetPhase(), ref.phase) && SameBits(driver.Plugin().GetShiftedPhase(), ref.shiftedPhase);
 }
 
-void TimeCase(benchmark::State& state, const Case& c) {
-  Driver driver(c);
-  for (auto _ : state) {
-    driver.Block();
-    benchmark::DoNotOptimize(driver.Buffers().outLeft.data());
-    benchmark::ClobberMemory();
-  }
-}
-
 // The floor: the same smoother and mix over gains looked up beforehand, one
 // call per block like ProcessBlock.
 struct FloorChannels {
@@ -200,22 +191,60 @@ struct FloorChannels {
   c.right = sr;
 }
 
-void TimeFloor(benchmark::State& state, int frames) {
-  const auto table = curve::BuildGainTable(*Curve());
-  // Enough gains for many blocks, so that the floor reads fresh gains too.
-  const size_t span = static_cast<size_t>(std::max(frames, 512)) * 64;
-  std::vector<double> gains(span + static_cast<size_t>(frames));
-  for (size_t i = 0; i < gains.size(); ++i) gains[i] = (*table)[(i * 7) % 399] / 100.0;
-  Signal s(frames);
-  const double b1 = GainSmoother::FeedbackFor(48000, kSmooth);
-  FloorChannels channels{b1, 1.0 - b1, kMix / 100.0, 1.0 - kMix / 100.0};
-  size_t offset = 0;
-  for (auto _ : state) {
-    FloorBlock(channels, gains.data() + offset, s.ins, s.outs, frames);
-    benchmark::DoNotOptimize(s.outLeft.data());
-    benchmark::ClobberMemory();
-    offset = (offset + static_cast<size_t>(frames)) % span;
+class Floor {
+ public:
+  explicit Floor(int frames) : mFrames(frames), mSignal(frames) {
+    const auto table = curve::BuildGainTable(*Curve());
+    // Enough gains for many blocks, so that the floor reads fresh gains too.
+    mSpan = static_cast<size_t>(std::max(frames, 512)) * 64;
+    mGains.resize(mSpan + static_cast<size_t>(frames));
+    for (size_t i = 0; i < mGains.size(); ++i) mGains[i] = (*table)[(i * 7) % 399] / 100.0;
+    const double b1 = GainSmoother::FeedbackFor(48000, kSmooth);
+    mChannels = {b1, 1.0 - b1, kMix / 100.0, 1.0 - kMix / 100.0};
   }
+  void Block() {
+    FloorBlock(mChannels, mGains.data() + mOffset, mSignal.ins, mSignal.outs, mFrames);
+    mOffset = (mOffset + static_cast<size_t>(mFrames)) % mSpan;
+  }
+  const double* Out() const { return mSignal.outLeft.data(); }
+
+ private:
+  int mFrames;
+  Signal mSignal;
+  std::vector<double> mGains;
+  size_t mSpan = 0, mOffset = 0;
+  FloorChannels mChannels{};
+};
+
+// Each iteration times a batch of blocks through the plug-in and then the same
+// number through the floor, so that both see the same machine; a shared
+// machine only ever adds time, so each keeps its fastest batch.
+void TimeCase(benchmark::State& state, const Case& c) {
+  using Clock = std::chrono::steady_clock;
+  Driver driver(c);
+  Floor floor(c.frames);
+  const int blocks = std::max(1, kBatchFrames / c.frames);
+  double engineBest = 1e300, floorBest = 1e300;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    for (int b = 0; b < blocks; ++b) {
+      driver.Block();
+      benchmark::DoNotOptimize(driver.Buffers().outLeft.data());
+      benchmark::ClobberMemory();
+    }
+    const auto t1 = Clock::now();
+    for (int b = 0; b < blocks; ++b) {
+      floor.Block();
+      benchmark::DoNotOptimize(floor.Out());
+      benchmark::ClobberMemory();
+    }
+    const auto t2 = Clock::now();
+    engineBest = std::min(engineBest, std::chrono::duration<double, std::nano>(t1 - t0).count());
+    floorBest = std::min(floorBest, std::chrono::duration<double, std::nano>(t2 - t1).count());
+  }
+  const double frames = static_cast<double>(blocks) * c.frames;
+  state.counters["engine"] = engineBest / frames;
+  state.counters["floor"] = floorBest / frames;
 }
 
 }  // namespace
@@ -233,18 +262,14 @@ int main(int argc, char** argv) {
   std::printf("engine output matches the per-sample rule bit for bit in all %zu cases\n", cases.size());
 
   benchmark::Initialize(&argc, argv);
-  for (int frames : kBlockSizes) {
-    benchmark::RegisterBenchmark(FloorKey(frames).c_str(), TimeFloor, frames);
-    for (const Case& c : cases)
-      if (c.frames == frames) benchmark::RegisterBenchmark(c.Key().c_str(), TimeCase, c);
-  }
+  for (const Case& c : cases) benchmark::RegisterBenchmark(c.Key().c_str(), TimeCase, c);
   bench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (const Case& c : cases) {
-    const double engine = reporter.Median(c.Key()), floor = reporter.Median(FloorKey(c.frames));
+    const double engine = reporter.Counter(c.Key(), "engine"), floor = reporter.Counter(c.Key(), "floor");
     if (engine < 0 || floor < 0) continue;
-    bench::PrintFigure(c.Name(), engine / c.frames, "ns/frame", "bare loop " + std::to_string(c.frames),
-                       floor / c.frames, bench::RatioAtMost(1.15));
+    bench::PrintFigure(c.Name(), engine, "ns/frame", "bare loop " + std::to_string(c.frames), floor,
+                       bench::RatioAtMost(1.15));
   }
   benchmark::Shutdown();
   return 0;

@@ -1,6 +1,7 @@
 // What every benchmark hands to bench/run.sh: one line per figure, with the
 // floor it was measured beside in the same run, and a console reporter that
-// keeps each benchmark's median (or its one run, in a smoke run).
+// keeps each benchmark's median time and counters (or its one run's, in a
+// smoke run).
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -36,10 +37,12 @@ class MedianReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs) {
-      if (run.run_type == Run::RT_Aggregate) {
-        if (run.aggregate_name == "median") mMedians[run.run_name.function_name] = run.GetAdjustedRealTime();
-      } else if (!mMedians.count(run.run_name.function_name)) {
-        mMedians[run.run_name.function_name] = run.GetAdjustedRealTime();  // one run: its own time
+      const std::string& name = run.run_name.function_name;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      // One run without repetitions stands for itself.
+      if (median || (run.run_type == Run::RT_Iteration && !mMedians.count(name))) {
+        mMedians[name] = run.GetAdjustedRealTime();
+        for (const auto& [counter, value] : run.counters) mCounters[name][counter] = value.value;
       }
     }
     ConsoleReporter::ReportRuns(runs);
@@ -51,9 +54,17 @@ class MedianReporter : public benchmark::ConsoleReporter {
     const auto it = mMedians.find(name);
     return it == mMedians.end() ? -1.0 : it->second;
   }
+  // The median of a counter that the benchmark set; negative when absent.
+  double Counter(const std::string& name, const std::string& counter) const {
+    const auto it = mCounters.find(name);
+    if (it == mCounters.end()) return -1.0;
+    const auto c = it->second.find(counter);
+    return c == it->second.end() ? -1.0 : c->second;
+  }
 
  private:
   std::map<std::string, double> mMedians;
+  std::map<std::string, std::map<std::string, double>> mCounters;
 };
 
 }  // namespace ondulis::bench
