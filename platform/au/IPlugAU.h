@@ -1,8 +1,8 @@
 // IPlugAU: the Audio Unit (version 2) wrapper. A plug-in class derives from
-// it; the plug-in's instance factory puts the object after the eight
-// pointer-sized header fields of its instance block and returns the static
-// AUMethod* handlers below from its lookup. Each handler takes that block as
-// `self`. IPlugAUEntry serves the older component entry.
+// it; the object stands after the eight pointer-sized header fields of an
+// InstanceBlock (InstanceBlock.h), whose lookup returns the static AUMethod*
+// handlers below. Each handler takes that block as `self`. IPlugAUEntry
+// serves the older component entry.
 //
 // Threads: Render, GetParameter, SetParameter and ScheduleParameters may come
 // on any thread (render on the host's render thread); everything else on the
