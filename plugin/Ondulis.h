@@ -73,7 +73,7 @@ class Ondulis final : public iplug::IPlugAU {
  private:
   friend struct OndulisInspector;  // tests look inside
 
-  void AdoptPending();                      // [render thread] under the lock
+  void AdoptPending();                      // [render thread] only when the lock is free
   static void RecomputeCoefficients(std::vector<std::unique_ptr<GainSmoother>>& list, double smoothMs);
   uint64_t CycleLength() const;             // [render thread]
   void SendModeChanged(bool synced);        // [main thread]
@@ -85,7 +85,9 @@ class Ondulis final : public iplug::IPlugAU {
   std::unique_ptr<curve::GraphState> mPendingGraphState;
   std::unique_ptr<curve::GainTable> mActiveGainTable;
   std::unique_ptr<curve::GainTable> mPendingGainTable;
-  // The one lock of the plug-in; recursive because a restore re-enters it.
+  // The one lock of the plug-in, held for pointer exchanges only, never for
+  // parsing, building or freeing; the render thread only tries it. Recursive,
+  // so that a thread holding it can still restore or hand a set off.
   std::recursive_mutex mStateMutex;
   // A pending pair waits. Set and cleared under the lock; tested without it.
   std::atomic<bool> mPendingReady{false};

@@ -17,29 +17,31 @@ void DeleteLastFirst(std::vector<std::unique_ptr<GainSmoother>>& list) {
 }  // namespace
 
 void Ondulis::OnReset() {
-  std::vector<std::unique_ptr<GainSmoother>> retired;
+  const double sampleRate = GetSampleRate();
+  // Built before locking: a render thread changing Smooth waits for no allocation.
+  std::vector<std::unique_ptr<GainSmoother>> fresh;
+  const int channels = MaxNChannels(iplug::ERoute::kOutput);
+  fresh.reserve(static_cast<size_t>(std::max(channels, 0)));
+  for (int j = 0; j < channels; ++j)
+    fresh.push_back(std::make_unique<GainSmoother>(sampleRate, GetParam(EParam::Smooth)->Value()));
   {
     std::lock_guard lock(mStateMutex);
-    const double sampleRate = GetSampleRate();
     mSampleRate.store(sampleRate, std::memory_order_relaxed);
-    const double smoothMs = GetParam(EParam::Smooth)->Value();
-
-    std::vector<std::unique_ptr<GainSmoother>> fresh;
-    const int channels = MaxNChannels(iplug::ERoute::kOutput);
-    fresh.reserve(static_cast<size_t>(std::max(channels, 0)));
-    for (int j = 0; j < channels; ++j) fresh.push_back(std::make_unique<GainSmoother>(sampleRate, smoothMs));
-
+    // Smooth may have changed since: the list takes the value of now.
+    RecomputeCoefficients(fresh, GetParam(EParam::Smooth)->Value());
     // The render thread may be reading the current list: hand the new one
     // over like a curve set, and free what the slot held after unlocking.
-    retired.swap(mPendingSmoothers);
-    mPendingSmoothers.swap(fresh);
+    fresh.swap(mPendingSmoothers);
     mSmoothersPending.exchange(true);
   }
-  DeleteLastFirst(retired);
+  DeleteLastFirst(fresh);
 }
 
 void Ondulis::AdoptPending() {
-  std::lock_guard lock(mStateMutex);
+  // Never waits: while the main thread holds the lock, the pair waits for
+  // the next block.
+  std::unique_lock lock(mStateMutex, std::try_to_lock);
+  if (!lock.owns_lock()) return;
   if (mPendingReady.load()) {
     std::swap(mActiveGraphState, mPendingGraphState);
     std::swap(mActiveGainTable, mPendingGainTable);

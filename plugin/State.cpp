@@ -46,16 +46,27 @@ int Ondulis::LoadState(const WDL_HeapBuf& chunk, int startPos) {
   if (n != blockSize) return 0;
   if (auto table = curve::BuildGainTable(*restored); !table || !curve::IsFinite(*table)) return 0;
 
+  // The lock covers pointer exchanges only: the render thread must never wait
+  // for this restore's parsing, building or freeing.
+  std::unique_ptr<curve::GraphState> waitingState;
+  std::unique_ptr<curve::GainTable> waitingTable;
   {
     std::lock_guard lock(mStateMutex);
     // The restored set is active at once; its table arrives with the pending
-    // pair that the chain below leaves, adopted by the next block.
+    // pair that the chain below leaves, adopted by the next block. A pair
+    // still waiting is older than the restore: it goes, so that no block
+    // adopts it over the restored set meanwhile.
     std::swap(mActiveGraphState, restored);
-    // Hand the same bytes to the editor side while holding the lock; the
-    // controller's notifier sends them back and re-enters the lock.
-    OnMessage(static_cast<int>(EMessageTag::GraphStateToEditor), iplug::kNoTag, n, blockBytes);
+    std::swap(mPendingGraphState, waitingState);
+    std::swap(mPendingGainTable, waitingTable);
+    mPendingReady.exchange(false);
   }
-  restored.reset();  // the set that was active, freed after unlocking
+  waitingTable.reset();
+  waitingState.reset();
+  restored.reset();  // the set that was active
+  // Hand the same bytes to the editor side; the controller's notifier sends
+  // them back as the new pending pair.
+  OnMessage(static_cast<int>(EMessageTag::GraphStateToEditor), iplug::kNoTag, n, blockBytes);
   return UnserializeParams(chunk, paramsAt);
 }
 

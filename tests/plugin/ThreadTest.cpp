@@ -1,11 +1,16 @@
 // A render thread processes blocks while the main thread edits curves,
 // restores states, resets and changes parameters. Run under ThreadSanitizer.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <thread>
+
+#include "plugin/StateChunk.h"
 
 #include "PluginFixture.h"
 
@@ -113,6 +118,70 @@ TEST(Threads, SmoothChangesWhileRenderingKeepTheGainWithinTheCurve) {
   EXPECT_EQ(outside, 0);
   EXPECT_GE(lowest, 0.5 - 1e-12);
   EXPECT_LE(highest, 0.5 + 1e-12);
+}
+
+// The main thread restores the largest curve set the editor makes (400
+// segments, one per step of the finest snap) 200 times while blocks render and
+// the host automates Smooth from the render thread. The render never waits
+// for the parsing, building or freeing of a restore; the worst render call is
+// printed, not asserted: the machine's load decides it.
+TEST(Threads, RestoringLargeStatesWhileRenderingKeepsTheRenderRunning) {
+  std::vector<curve::GraphPoint> points;
+  for (int k = 0; k <= 400; ++k) points.push_back({0.25 * k, 50.0 + 45.0 * std::sin(0.05 * k)});
+  const auto largest = MakePolyline(points);
+  WDL_HeapBuf chunk;
+  ASSERT_TRUE(WriteStateChunk(*largest, {100, 30, 2, 1, 0, 1, 0}, chunk));
+
+  auto p = MakeOndulis();
+  OndulisInspector::Prepare(*p, 44100);
+  p->OnReset();
+  constexpr int kLoads = 200;
+  std::atomic<bool> started{false}, done{false};
+  std::vector<double> calls;
+  calls.reserve(200000);
+  bool realtime = false;
+  std::thread render([&] {
+    // Real-time priority where the system grants it, as hosts give their
+    // render threads: then the figures show waits, not the machine's load.
+    sched_param param{};
+    param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+    realtime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+    std::vector<double> a(512, 0.5), b(512, 0.5);
+    double* io[2] = {a.data(), b.data()};
+    iplug::ITimeInfo t;
+    t.mTransportIsRunning = true;
+    for (long n = 0; !done.load(); ++n) {
+      t.mSamplePos = 512.0 * static_cast<double>(n);
+      OndulisInspector::SetTime(*p, t);
+      const auto begin = std::chrono::steady_clock::now();
+      SetParam(*p, EParam::Smooth, n % 2 == 0 ? 30.0 : 29.0);  // host automation on the render thread
+      p->ProcessBlock(io, io, 512);
+      const auto end = std::chrono::steady_clock::now();
+      if (calls.size() < calls.capacity()) calls.push_back(std::chrono::duration<double, std::milli>(end - begin).count());
+      started.store(true);
+    }
+  });
+  while (!started.load()) std::this_thread::yield();
+  const auto begin = std::chrono::steady_clock::now();
+  for (int i = 0; i < kLoads; ++i) ASSERT_EQ(p->LoadState(chunk, 0), chunk.GetSize());
+  const double loading = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+  done.store(true);
+  render.join();
+
+  ASSERT_FALSE(calls.empty());
+  std::vector<double> sorted = calls;
+  std::sort(sorted.begin(), sorted.end());
+  const auto overOneMs = sorted.end() - std::upper_bound(sorted.begin(), sorted.end(), 1.0);
+  std::printf(
+      "%d loads of a %zu-curve state took %.1f ms; %zu render calls meanwhile: worst %.3f ms, 99.9th percentile "
+      "%.3f ms, median %.4f ms, %td over 1 ms (render thread %s)\n",
+      kLoads, largest->mCurves.size(), loading, sorted.size(), sorted.back(), sorted[sorted.size() * 999 / 1000],
+      sorted[sorted.size() / 2], overOneMs, realtime ? "at real-time priority" : "at normal priority");
+  // The restored set reaches the render all the same.
+  std::vector<double> a(64, 0.5), b(64, 0.5);
+  double* io[2] = {a.data(), b.data()};
+  p->ProcessBlock(io, io, 64);
+  EXPECT_EQ(*OndulisInspector::ActiveTable(*p), *curve::BuildGainTable(*largest));
 }
 
 }  // namespace
