@@ -9,6 +9,7 @@
 #include <new>
 #include <utility>
 
+#include "au/AUCocoaView.h"
 #include "wdl/heapbuf.h"
 
 namespace iplug {
@@ -72,10 +73,17 @@ IPlugAU::IPlugAU(const InstanceInfo& info, const PluginConfig& config)
   mInFormat = DefaultFormat(GetSampleRate(), MaxNChannels(kInput));
   mOutFormat = DefaultFormat(GetSampleRate(), MaxNChannels(kOutput));
   AllocateRenderBuffers();
+  if (HasEditor() && !mCocoaViewFactoryClassName.empty())
+    RegisterAUViewClass(mCocoaViewFactoryClassName.c_str(), &IPlugAU::MakeCocoaView);
   CreateTimer();  // last: from here on the instance ticks
 }
 
-IPlugAU::~IPlugAU() { StopTimer(); }
+IPlugAU::~IPlugAU() {
+  StopTimer();
+  DetachCocoaView();
+  if (HasEditor() && !mCocoaViewFactoryClassName.empty())
+    UnregisterAUViewClass(mCocoaViewFactoryClassName.c_str());
+}
 
 IPlugAU* IPlugAU::FromBlock(void* self) noexcept {
   return reinterpret_cast<IPlugAU*>(static_cast<char*>(self) + kBlockHeaderSize);

@@ -25,6 +25,9 @@
 
 namespace iplug {
 
+class IAUCocoaView;
+class IPlugAUCocoaView;
+
 class IPlugAU : public IPlugAPIBase, public IPlugProcessor {
  public:
   IPlugAU(const InstanceInfo& info, const PluginConfig& config);
@@ -39,6 +42,13 @@ class IPlugAU : public IPlugAPIBase, public IPlugProcessor {
   bool IsInitialized() const noexcept { return mInitialized.load(std::memory_order_acquire); }
   // 'aufx' for an effect without MIDI input, 'aumf' with it.
   OSType GetComponentType() const noexcept;
+
+  // The view-factory class named by the Cocoa-view property: opens the
+  // editor of the unit whose instance block is `unit` and returns its view
+  // (the host deletes it), or null when the unit has no editor or its view
+  // is already open. An instance with an editor registers this under its
+  // class name for its lifetime (AUCocoaView.h). Main thread.
+  static IAUCocoaView* MakeCocoaView(void* unit, int preferredWidth, int preferredHeight);
 
   // ---- handlers for the lookup table (self = the instance block) ----
   static OSStatus AUMethodInitialize(void* self);
@@ -109,6 +119,8 @@ class IPlugAU : public IPlugAPIBase, public IPlugProcessor {
   OSStatus GetClassInfo(CFPropertyListRef* outDict);
   OSStatus SetClassInfo(CFPropertyListRef dict);
   void NotifyPropertyListeners(AudioUnitPropertyID prop, AudioUnitScope scope, AudioUnitElement elem);
+  // Closes an open editor and leaves its view without a unit. Main thread.
+  void DetachCocoaView();
   void CallRenderNotify(AudioUnitRenderActionFlags flags, const AudioTimeStamp* timeStamp, UInt32 outputBus,
                         UInt32 nFrames, AudioBufferList* ioData);
   static ITimeInfo ReadHostTimeInfo(const HostCallbackInfo& callbacks) noexcept;
@@ -135,6 +147,9 @@ class IPlugAU : public IPlugAPIBase, public IPlugProcessor {
   };
 
   std::string mCocoaViewFactoryClassName;
+  // The open editor's view, or null. Main thread.
+  friend class IPlugAUCocoaView;
+  IPlugAUCocoaView* mView = nullptr;
   AudioComponentInstance mCI = nullptr;
   std::atomic<bool> mInitialized{false};
   AudioStreamBasicDescription mInFormat{};

@@ -49,9 +49,10 @@ class IControl {
   virtual void OnMouseDoubleClick(float x, float y, const IMouseMod& mod);
   virtual void OnMouseWheel(float x, float y, const IMouseMod& mod, float d);
   // Every pointer move over the control while mouse-over tracking is on.
-  // The default sets the mouse-over flag (and redraws when it changes).
+  // The framework has set the mouse-over flag (redrawing the control when
+  // it changed) before it calls this.
   virtual void OnMouseOver(float x, float y, const IMouseMod& mod);
-  // The pointer left the control. The default clears the flag.
+  // The pointer left the control; the flag has been cleared.
   virtual void OnMouseOut();
   virtual bool OnKeyDown(float x, float y, const IKeyPress& key);
   virtual bool OnKeyUp(float x, float y, const IKeyPress& key);

@@ -64,7 +64,8 @@ class IGraphics {
   int GetMaxHeight() const { return mMaxHeight; }
   // Clamps to the limits, resizes the image, moves the corner resizer back
   // into its corner and, when the resizer asks for it and the editor is
-  // laid out, runs the delegate's layout again; then repaints everything.
+  // laid out, runs the delegate's layout again; then, while the window is
+  // open, repaints everything at once.
   // The scale stays 1. Returns whether the size changed.
   bool Resize(int w, int h, float scale = 1.f);
 
@@ -135,6 +136,9 @@ class IGraphics {
   void EnableMouseOver(bool enable) { mEnableMouseOver = enable; }
   bool MouseOverEnabled() const { return mEnableMouseOver; }
   IControl* GetMouseOverControl() const { return mMouseOver; }
+  // No control counts as under the pointer (if it was pControl, or any
+  // with null) until the next pointer move reports one.
+  void ForgetMouseOver(const IControl* pControl = nullptr);
 
   // --- Event path (what a host window calls) -------------------------------
   void OnMouseDown(float x, float y, const IMouseMod& mod);
@@ -239,6 +243,9 @@ class IGraphics {
   virtual bool DoHasFont(const char* fontID) const = 0;
   // Clears the whole image to transparent before a full frame.
   virtual void ClearFrame() = 0;
+  // Deletes every control and the resizer; the drawing side's destructor
+  // calls it first, so no control outlives the image it draws into.
+  void ReleaseControls();
 
  private:
   struct PendingPopup {

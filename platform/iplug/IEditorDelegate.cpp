@@ -1,6 +1,5 @@
 #include "iplug/IEditorDelegate.h"
 
-#include "iplug/IGEditorDelegate.h"
 
 namespace iplug {
 
@@ -50,8 +49,5 @@ void IEditorDelegate::SendParameterValueFromDelegate(int, double, bool) {}
 void IEditorDelegate::InformHostOfParamChange(int, double) {}
 void IEditorDelegate::BeginInformHostOfParamChange(int) {}
 void IEditorDelegate::EndInformHostOfParamChange(int) {}
-
-IGEditorDelegate::IGEditorDelegate(int nParams) : IEditorDelegate(nParams) {}
-IGEditorDelegate::~IGEditorDelegate() = default;
 
 }  // namespace iplug

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -122,23 +123,28 @@ class TestPlug : public IPlugAU {
 };
 
 // One instance opened in the layer's instance block, as a factory and a host
-// would open it.
-class Instance {
+// would open it; the object is a TestPlug unless a test names another.
+template <typename PlugT>
+class BasicInstance {
  public:
-  explicit Instance(const PluginConfig& config = MakeConfig()) {
-    sConfig = &config;  // what Construct builds with
-    mBlock = InstanceBlock::Create<TestPlug>({nullptr, nullptr, nullptr, nullptr}, &Construct, &Destruct);
-    if (mBlock && InstanceBlock::Open(mBlock, CI()) == noErr) mPlug = static_cast<TestPlug*>(mBlock->ObjectMemory());
-    sConfig = nullptr;
+  template <typename... Args>
+  explicit BasicInstance(Args&&... args) {
+    // What Construct builds with, for the length of the open.
+    sMake = [&](void* memory) -> void* { return static_cast<IPlugAU*>(new (memory) PlugT(std::forward<Args>(args)...)); };
+    mBlock = InstanceBlock::Create<PlugT>({nullptr, nullptr, nullptr, nullptr}, &Construct, &Destruct);
+    if (mBlock && InstanceBlock::Open(mBlock, CI()) == noErr) mPlug = static_cast<PlugT*>(mBlock->ObjectMemory());
+    sMake = nullptr;
   }
-  ~Instance() {
+  ~BasicInstance() {
     if (mBlock) InstanceBlock::Close(mBlock);
   }
-  Instance(const Instance&) = delete;
+  BasicInstance(const BasicInstance&) = delete;
 
   void* Self() const { return mBlock; }
-  TestPlug& Plug() const { return *mPlug; }
-  AudioComponentInstance CI() const { return reinterpret_cast<AudioComponentInstance>(const_cast<Instance*>(this)); }
+  PlugT& Plug() const { return *mPlug; }
+  AudioComponentInstance CI() const {
+    return reinterpret_cast<AudioComponentInstance>(const_cast<BasicInstance*>(this));
+  }
 
   OSStatus Initialize() { return IPlugAU::AUMethodInitialize(Self()); }
   template <typename T>
@@ -154,15 +160,15 @@ class Instance {
   }
 
  private:
-  static void* Construct(void* memory, AudioComponentInstance) {
-    return static_cast<IPlugAU*>(new (memory) TestPlug(*sConfig));
-  }
-  static void Destruct(void* memory) { static_cast<TestPlug*>(memory)->~TestPlug(); }
-  static inline const PluginConfig* sConfig = nullptr;
+  static void* Construct(void* memory, AudioComponentInstance) { return sMake(memory); }
+  static void Destruct(void* memory) { static_cast<PlugT*>(memory)->~PlugT(); }
+  static inline std::function<void*(void*)> sMake;
 
   InstanceBlock* mBlock = nullptr;
-  TestPlug* mPlug = nullptr;
+  PlugT* mPlug = nullptr;
 };
+
+using Instance = BasicInstance<TestPlug>;
 
 inline AudioStreamBasicDescription FloatFormat(double sampleRate, UInt32 channels) {
   return MakeFloat32Format(sampleRate, channels);
@@ -227,7 +233,8 @@ struct RenderHost {
   }
 
   // Installs the callbacks the flags ask for and the input source.
-  void Attach(Instance& inst) {
+  template <typename Inst>
+  void Attach(Inst& inst) {
     HostCallbackInfo cb{};
     cb.hostUserData = this;
     if (mHasTempo) cb.beatAndTempoProc = &BeatAndTempo;
@@ -238,7 +245,8 @@ struct RenderHost {
     inst.Set(kAudioUnitProperty_SetRenderCallback, input, kAudioUnitScope_Input);
   }
 
-  OSStatus Render(Instance& inst, UInt32 nFrames, bool supplyBuffers = true) {
+  template <typename Inst>
+  OSStatus Render(Inst& inst, UInt32 nFrames, bool supplyBuffers = true) {
     mOutList.mNumberBuffers = kChannels;
     for (int c = 0; c < kChannels; ++c)
       mOutList.mBuffers[c] = AudioBuffer{1, nFrames * 4u, supplyBuffers ? mOut[static_cast<size_t>(c)].data() : nullptr};

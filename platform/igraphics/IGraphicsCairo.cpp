@@ -1,0 +1,468 @@
+#include "igraphics/IGraphicsCairo.h"
+
+#include <cairo.h>
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace iplug::igraphics {
+
+namespace {
+
+constexpr double kDegToRad = std::numbers::pi / 180.0;
+constexpr float kMaxTextSize = 1024.f;
+constexpr int kMaxGridLines = 1 << 16;
+
+bool Finite(float a) { return std::isfinite(a); }
+template <typename... T>
+bool Finite(float a, T... rest) {
+  return std::isfinite(a) && Finite(rest...);
+}
+
+// Degrees from twelve o'clock, clockwise -> Cairo radians from three
+// o'clock (clockwise as y grows downwards).
+double ToCairoAngle(double degrees) { return (degrees - 90.0) * kDegToRad; }
+
+// The clockwise sweep from a1 to a2 in degrees, 0..360; a difference of a
+// full turn or more is a full circle.
+double ClockwiseSweep(double a1, double a2) {
+  const double d = a2 - a1;
+  if (d >= 360.0) return 360.0;
+  if (d >= 0.0) return d;
+  const double back = std::fmod(-d, 360.0);
+  return back == 0.0 ? 0.0 : 360.0 - back;
+}
+
+uint8_t Unpremultiply(uint32_t c, uint32_t a) { return static_cast<uint8_t>(a ? std::min<uint32_t>((c * 255u + a / 2u) / a, 255u) : 0u); }
+
+}  // namespace
+
+IGraphicsCairo::IGraphicsCairo(IGEditorDelegate& dlg, int w, int h, int fps, float scale)
+    : IGraphics(dlg, w, h, fps, scale) {
+  CreateSurface();
+}
+
+IGraphicsCairo::~IGraphicsCairo() {
+  ReleaseControls();
+  DestroySurface();
+}
+
+void IGraphicsCairo::CreateSurface() {
+  mSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, Width(), Height());
+  mContext = cairo_create(mSurface);
+  cairo_set_operator(mContext, CAIRO_OPERATOR_OVER);
+  cairo_set_antialias(mContext, CAIRO_ANTIALIAS_DEFAULT);
+  mPathInvalid = false;
+}
+
+void IGraphicsCairo::DestroySurface() {
+  if (mContext) cairo_destroy(mContext);
+  if (mSurface) cairo_surface_destroy(mSurface);
+  mContext = nullptr;
+  mSurface = nullptr;
+}
+
+void IGraphicsCairo::OnSizeChanged() {
+  DestroySurface();
+  CreateSurface();
+}
+
+void IGraphicsCairo::ClearFrame() {
+  cairo_surface_flush(mSurface);
+  if (unsigned char* data = cairo_image_surface_get_data(mSurface))
+    std::memset(data, 0, static_cast<size_t>(cairo_image_surface_get_stride(mSurface)) * static_cast<size_t>(Height()));
+  cairo_surface_mark_dirty(mSurface);
+}
+
+void IGraphicsCairo::SetSourceColor(const IColor& color, const IBlend* pBlend) {
+  auto channel = [](int v) { return std::clamp(v, 0, 255) / 255.0; };
+  cairo_set_source_rgba(mContext, channel(color.R), channel(color.G), channel(color.B),
+                        channel(color.A) * BlendWeight(pBlend));
+}
+
+bool IGraphicsCairo::SetSourcePattern(const IPattern& pattern, const IBlend* pBlend) {
+  const int n = pattern.NStops();
+  if (n <= 0) return false;
+  const bool degenerate = !Finite(pattern.mX1, pattern.mY1, pattern.mX2, pattern.mY2) ||
+                          (pattern.mX1 == pattern.mX2 && pattern.mY1 == pattern.mY2);
+  if (pattern.mType == EPatternType::Solid || n == 1 || degenerate) {
+    // A gradient without a direction pads with its end colour everywhere.
+    SetSourceColor(pattern.GetStop(pattern.mType == EPatternType::Solid ? 0 : n - 1).mColor, pBlend);
+    return true;
+  }
+  cairo_pattern_t* p = cairo_pattern_create_linear(pattern.mX1, pattern.mY1, pattern.mX2, pattern.mY2);
+  const double weight = BlendWeight(pBlend);
+  for (int i = 0; i < n; ++i) {
+    const IColorStop& s = pattern.GetStop(i);
+    const double offset = std::isfinite(s.mOffset) ? std::clamp(s.mOffset, 0.f, 1.f) : 0.0;
+    auto channel = [](int v) { return std::clamp(v, 0, 255) / 255.0; };
+    cairo_pattern_add_color_stop_rgba(p, offset, channel(s.mColor.R), channel(s.mColor.G), channel(s.mColor.B),
+                                      channel(s.mColor.A) * weight);
+  }
+  cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
+  cairo_set_source(mContext, p);
+  cairo_pattern_destroy(p);
+  return true;
+}
+
+void IGraphicsCairo::StrokeCurrentPath(float thickness) {
+  cairo_set_line_width(mContext, thickness);
+  cairo_set_line_cap(mContext, CAIRO_LINE_CAP_BUTT);
+  cairo_set_line_join(mContext, CAIRO_LINE_JOIN_MITER);
+  cairo_set_miter_limit(mContext, 10.0);
+  cairo_set_dash(mContext, nullptr, 0, 0.0);
+  cairo_stroke(mContext);
+}
+
+// ---- shapes ---------------------------------------------------------------------------
+
+void IGraphicsCairo::FillRect(const IColor& color, const IRECT& bounds, const IBlend* pBlend) {
+  PathClear();
+  if (!bounds.IsFinite() || bounds.Empty()) return;
+  cairo_rectangle(mContext, bounds.mL, bounds.mT, bounds.W(), bounds.H());
+  SetSourceColor(color, pBlend);
+  cairo_fill(mContext);
+}
+
+void IGraphicsCairo::DrawRect(const IColor& color, const IRECT& bounds, const IBlend* pBlend, float thickness) {
+  PathClear();
+  if (!bounds.IsFinite() || bounds.Empty() || !Finite(thickness) || thickness <= 0.f) return;
+  cairo_rectangle(mContext, bounds.mL, bounds.mT, bounds.W(), bounds.H());
+  SetSourceColor(color, pBlend);
+  StrokeCurrentPath(thickness);
+}
+
+void IGraphicsCairo::FillRoundRect(const IColor& color, const IRECT& bounds, float cornerRadius, const IBlend* pBlend) {
+  PathClear();
+  if (!bounds.IsFinite() || bounds.Empty() || !Finite(cornerRadius)) return;
+  const double r = std::clamp<double>(cornerRadius, 0.0, 0.5 * std::min(bounds.W(), bounds.H()));
+  if (r <= 0.0) {
+    FillRect(color, bounds, pBlend);
+    return;
+  }
+  const double l = bounds.mL, t = bounds.mT, rr = bounds.mR, b = bounds.mB;
+  const double pi = std::numbers::pi;
+  cairo_new_sub_path(mContext);
+  cairo_arc(mContext, rr - r, t + r, r, -0.5 * pi, 0.0);
+  cairo_arc(mContext, rr - r, b - r, r, 0.0, 0.5 * pi);
+  cairo_arc(mContext, l + r, b - r, r, 0.5 * pi, pi);
+  cairo_arc(mContext, l + r, t + r, r, pi, 1.5 * pi);
+  cairo_close_path(mContext);
+  SetSourceColor(color, pBlend);
+  cairo_fill(mContext);
+}
+
+void IGraphicsCairo::DrawLine(const IColor& color, float x1, float y1, float x2, float y2, const IBlend* pBlend,
+                              float thickness) {
+  PathClear();
+  if (!Finite(x1, y1, x2, y2, thickness) || thickness <= 0.f) return;
+  cairo_move_to(mContext, x1, y1);
+  cairo_line_to(mContext, x2, y2);
+  SetSourceColor(color, pBlend);
+  StrokeCurrentPath(thickness);
+}
+
+void IGraphicsCairo::DrawGrid(const IColor& color, const IRECT& bounds, float gridSizeH, float gridSizeV,
+                              const IBlend* pBlend, float thickness) {
+  PathClear();
+  if (!bounds.IsFinite() || bounds.Empty() || !Finite(gridSizeH, gridSizeV, thickness) || thickness <= 0.f) return;
+  int lines = 0;
+  if (gridSizeH > 1.f)
+    for (double x = bounds.mL + static_cast<double>(gridSizeH); x < bounds.mR && lines < kMaxGridLines;
+         x += gridSizeH, ++lines) {
+      cairo_move_to(mContext, x, bounds.mT);
+      cairo_line_to(mContext, x, bounds.mB);
+    }
+  if (gridSizeV > 1.f)
+    for (double y = bounds.mT + static_cast<double>(gridSizeV); y < bounds.mB && lines < 2 * kMaxGridLines;
+         y += gridSizeV, ++lines) {
+      cairo_move_to(mContext, bounds.mL, y);
+      cairo_line_to(mContext, bounds.mR, y);
+    }
+  if (lines == 0) return;
+  SetSourceColor(color, pBlend);
+  StrokeCurrentPath(thickness);
+}
+
+void IGraphicsCairo::DrawArc(const IColor& color, float cx, float cy, float r, float a1, float a2,
+                             const IBlend* pBlend, float thickness) {
+  PathClear();
+  if (!Finite(cx, cy, r, a1, a2, thickness) || r <= 0.f || thickness <= 0.f) return;
+  const double sweep = ClockwiseSweep(a1, a2);
+  if (sweep <= 0.0) return;
+  const double start = ToCairoAngle(std::fmod(static_cast<double>(a1), 360.0));
+  cairo_arc(mContext, cx, cy, r, start, start + sweep * kDegToRad);
+  SetSourceColor(color, pBlend);
+  StrokeCurrentPath(thickness);
+}
+
+void IGraphicsCairo::DrawCircle(const IColor& color, float cx, float cy, float r, const IBlend* pBlend,
+                                float thickness) {
+  PathClear();
+  if (!Finite(cx, cy, r, thickness) || r <= 0.f || thickness <= 0.f) return;
+  cairo_arc(mContext, cx, cy, r, 0.0, 2.0 * std::numbers::pi);
+  cairo_close_path(mContext);
+  SetSourceColor(color, pBlend);
+  StrokeCurrentPath(thickness);
+}
+
+void IGraphicsCairo::FillCircle(const IColor& color, float cx, float cy, float r, const IBlend* pBlend) {
+  PathClear();
+  if (!Finite(cx, cy, r) || r <= 0.f) return;
+  cairo_arc(mContext, cx, cy, r, 0.0, 2.0 * std::numbers::pi);
+  SetSourceColor(color, pBlend);
+  cairo_fill(mContext);
+}
+
+void IGraphicsCairo::DrawRadialLine(const IColor& color, float cx, float cy, float angle, float rMin, float rMax,
+                                    const IBlend* pBlend, float thickness) {
+  const double a = angle * kDegToRad;
+  const double s = std::sin(a), c = std::cos(a);
+  DrawLine(color, static_cast<float>(cx + rMin * s), static_cast<float>(cy - rMin * c),
+           static_cast<float>(cx + rMax * s), static_cast<float>(cy - rMax * c), pBlend, thickness);
+}
+
+// ---- paths ----------------------------------------------------------------------------
+
+void IGraphicsCairo::PathClear() {
+  cairo_new_path(mContext);
+  mPathInvalid = false;
+}
+
+void IGraphicsCairo::PathMoveTo(float x, float y) {
+  if (!Finite(x, y)) {
+    mPathInvalid = true;
+    return;
+  }
+  cairo_move_to(mContext, x, y);
+}
+
+void IGraphicsCairo::PathLineTo(float x, float y) {
+  if (!Finite(x, y)) {
+    mPathInvalid = true;
+    return;
+  }
+  cairo_line_to(mContext, x, y);
+}
+
+void IGraphicsCairo::PathClose() { cairo_close_path(mContext); }
+
+void IGraphicsCairo::PathRect(const IRECT& bounds) {
+  if (!bounds.IsFinite()) {
+    mPathInvalid = true;
+    return;
+  }
+  if (bounds.Empty()) return;
+  cairo_rectangle(mContext, bounds.mL, bounds.mT, bounds.W(), bounds.H());
+}
+
+void IGraphicsCairo::PathCircle(float cx, float cy, float r) {
+  if (!Finite(cx, cy, r)) {
+    mPathInvalid = true;
+    return;
+  }
+  if (r <= 0.f) return;
+  cairo_new_sub_path(mContext);
+  cairo_arc(mContext, cx, cy, r, 0.0, 2.0 * std::numbers::pi);
+  cairo_close_path(mContext);
+}
+
+void IGraphicsCairo::PathArc(float cx, float cy, float r, float a1, float a2) {
+  if (!Finite(cx, cy, r, a1, a2)) {
+    mPathInvalid = true;
+    return;
+  }
+  const double sweep = ClockwiseSweep(a1, a2);
+  if (r <= 0.f || sweep <= 0.0) return;
+  const double start = ToCairoAngle(std::fmod(static_cast<double>(a1), 360.0));
+  cairo_arc(mContext, cx, cy, r, start, start + sweep * kDegToRad);
+}
+
+void IGraphicsCairo::PathFill(const IPattern& pattern, const IFillOptions& options, const IBlend* pBlend) {
+  if (mPathInvalid) {  // a non-finite point: the whole path draws nothing
+    PathClear();
+    return;
+  }
+  if (!SetSourcePattern(pattern, pBlend)) {
+    if (!options.mPreserve) PathClear();
+    return;
+  }
+  cairo_set_fill_rule(mContext,
+                      options.mFillRule == EFillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+  if (options.mPreserve)
+    cairo_fill_preserve(mContext);
+  else
+    cairo_fill(mContext);
+}
+
+void IGraphicsCairo::PathStroke(const IPattern& pattern, float thickness, const IStrokeOptions& options,
+                                const IBlend* pBlend) {
+  if (mPathInvalid || !Finite(thickness) || thickness <= 0.f || !SetSourcePattern(pattern, pBlend)) {
+    if (mPathInvalid || !options.mPreserve) PathClear();
+    return;
+  }
+  cairo_set_line_width(mContext, thickness);
+  cairo_set_line_cap(mContext, options.mCapOption == ELineCap::Round    ? CAIRO_LINE_CAP_ROUND
+                               : options.mCapOption == ELineCap::Square ? CAIRO_LINE_CAP_SQUARE
+                                                                        : CAIRO_LINE_CAP_BUTT);
+  cairo_set_line_join(mContext, options.mJoinOption == ELineJoin::Round   ? CAIRO_LINE_JOIN_ROUND
+                                : options.mJoinOption == ELineJoin::Bevel ? CAIRO_LINE_JOIN_BEVEL
+                                                                          : CAIRO_LINE_JOIN_MITER);
+  cairo_set_miter_limit(mContext, Finite(options.mMiterLimit) && options.mMiterLimit >= 1.f ? options.mMiterLimit : 10.0);
+  cairo_set_dash(mContext, nullptr, 0, 0.0);
+  if (options.mPreserve)
+    cairo_stroke_preserve(mContext);
+  else
+    cairo_stroke(mContext);
+}
+
+// ---- text ----------------------------------------------------------------------------
+
+bool IGraphicsCairo::DoLoadFont(const char* fontID, const std::string& path) {
+  std::unique_ptr<TrueTypeFont> font = TrueTypeFont::Load(path);
+  if (!font) return false;
+  mFonts[fontID] = std::move(font);
+  return true;
+}
+
+bool IGraphicsCairo::DoHasFont(const char* fontID) const { return mFonts.find(std::string_view(fontID)) != mFonts.end(); }
+
+int IGraphicsCairo::NGlyphsRasterised() const {
+  int n = 0;
+  for (const auto& [id, font] : mFonts) n += font->NRasterised();
+  return n;
+}
+
+bool IGraphicsCairo::PrepareText(const IText& text, const char* str, TextRun& run) {
+  if (!str || !*str || !Finite(text.mSize) || text.mSize <= 0.f || text.mSize > kMaxTextSize) return false;
+  const auto it = mFonts.find(std::string_view(text.mFont, strnlen(text.mFont, IText::kFontLen)));
+  if (it == mFonts.end()) return false;
+  run.mFont = it->second.get();
+  run.mMetrics = run.mFont->GetMetrics(text.mSize);
+  float width = 0.f;
+  int previous = -1;
+  for (const char* s = str; *s;) {
+    const int glyph = run.mFont->GlyphIndex(NextCodepoint(s));
+    if (previous >= 0) width += run.mFont->Kerning(previous, glyph, text.mSize);
+    width += run.mFont->Advance(glyph, text.mSize);
+    previous = glyph;
+  }
+  run.mWidth = width;
+  return true;
+}
+
+void IGraphicsCairo::RenderText(const IText& text, const char* str, const TextRun& run, float x, float baseline,
+                                const IBlend* pBlend) {
+  PathClear();
+  if (!Finite(x, baseline)) return;
+  SetSourceColor(text.mFGColor, pBlend);
+  const double by = std::round(baseline);
+  double pen = x;
+  int previous = -1;
+  for (const char* s = str; *s;) {
+    const int glyph = run.mFont->GlyphIndex(NextCodepoint(s));
+    if (previous >= 0) pen += run.mFont->Kerning(previous, glyph, text.mSize);
+    const double ix = std::floor(pen);
+    const int subpixel = static_cast<int>((pen - ix) * 4.0) & 3;
+    const TrueTypeFont::Glyph& g = run.mFont->GetGlyph(glyph, text.mSize, subpixel);
+    if (g.mMask) cairo_mask_surface(mContext, g.mMask, ix + g.mX0, by + g.mY0);
+    pen += run.mFont->Advance(glyph, text.mSize);
+    previous = glyph;
+  }
+}
+
+void IGraphicsCairo::DrawText(const IText& text, const char* str, const IRECT& bounds, const IBlend* pBlend) {
+  if (!bounds.IsFinite() || bounds.Empty()) return;
+  TextRun run;
+  if (!PrepareText(text, str, run)) return;
+  const float x = text.mAlign == EAlign::Near  ? bounds.mL
+                  : text.mAlign == EAlign::Far ? bounds.mR - run.mWidth
+                                               : bounds.MW() - 0.5f * run.mWidth;
+  const float baseline = text.mVAlign == EVAlign::Top      ? bounds.mT + run.mMetrics.mAscent
+                         : text.mVAlign == EVAlign::Bottom ? bounds.mB - run.mMetrics.mDescent
+                                                           : bounds.MH() + 0.5f * (run.mMetrics.mAscent - run.mMetrics.mDescent);
+  RenderText(text, str, run, x, baseline, pBlend);
+}
+
+void IGraphicsCairo::DrawText(const IText& text, const char* str, float x, float y, const IBlend* pBlend) {
+  if (!Finite(x, y)) return;
+  TextRun run;
+  if (!PrepareText(text, str, run)) return;
+  const float left = text.mAlign == EAlign::Near ? x : text.mAlign == EAlign::Far ? x - run.mWidth : x - 0.5f * run.mWidth;
+  const float baseline = text.mVAlign == EVAlign::Top      ? y + run.mMetrics.mAscent
+                         : text.mVAlign == EVAlign::Bottom ? y - run.mMetrics.mDescent
+                                                           : y + 0.5f * (run.mMetrics.mAscent - run.mMetrics.mDescent);
+  RenderText(text, str, run, left, baseline, pBlend);
+}
+
+float IGraphicsCairo::MeasureText(const IText& text, const char* str, IRECT& bounds) {
+  TextRun run;
+  if (!bounds.IsFinite() || !PrepareText(text, str, run)) return 0.f;
+  const float h = run.mMetrics.mAscent + run.mMetrics.mDescent;
+  const float l = text.mAlign == EAlign::Near  ? bounds.mL
+                  : text.mAlign == EAlign::Far ? bounds.mR - run.mWidth
+                                               : bounds.MW() - 0.5f * run.mWidth;
+  const float t = text.mVAlign == EVAlign::Top      ? bounds.mT
+                  : text.mVAlign == EVAlign::Bottom ? bounds.mB - h
+                                                    : bounds.MH() - 0.5f * h;
+  bounds = IRECT(l, t, l + run.mWidth, t + h);
+  return run.mWidth;
+}
+
+// ---- the image -------------------------------------------------------------------------
+
+IColor IGraphicsCairo::GetPixel(int x, int y) const {
+  if (x < 0 || y < 0 || x >= Width() || y >= Height() || !mSurface) return COLOR_TRANSPARENT;
+  cairo_surface_flush(mSurface);
+  const unsigned char* data = cairo_image_surface_get_data(mSurface);
+  if (!data) return COLOR_TRANSPARENT;
+  uint32_t p;
+  std::memcpy(&p, data + static_cast<size_t>(y) * static_cast<size_t>(cairo_image_surface_get_stride(mSurface)) +
+                      static_cast<size_t>(x) * 4u,
+              4);
+  const uint32_t a = p >> 24;
+  return IColor(static_cast<int>(a), Unpremultiply((p >> 16) & 0xFF, a), Unpremultiply((p >> 8) & 0xFF, a),
+                Unpremultiply(p & 0xFF, a));
+}
+
+void IGraphicsCairo::CopyRGBA(uint8_t* dst) const {
+  if (!dst || !mSurface) return;
+  cairo_surface_flush(mSurface);
+  const unsigned char* data = cairo_image_surface_get_data(mSurface);
+  const int stride = cairo_image_surface_get_stride(mSurface);
+  for (int y = 0; y < Height(); ++y) {
+    for (int x = 0; x < Width(); ++x) {
+      uint32_t p = 0;
+      if (data) std::memcpy(&p, data + static_cast<size_t>(y) * static_cast<size_t>(stride) + static_cast<size_t>(x) * 4u, 4);
+      const uint32_t a = p >> 24;
+      uint8_t* out = dst + (static_cast<size_t>(y) * static_cast<size_t>(Width()) + static_cast<size_t>(x)) * 4u;
+      out[0] = Unpremultiply((p >> 16) & 0xFF, a);
+      out[1] = Unpremultiply((p >> 8) & 0xFF, a);
+      out[2] = Unpremultiply(p & 0xFF, a);
+      out[3] = static_cast<uint8_t>(a);
+    }
+  }
+}
+
+const uint8_t* IGraphicsCairo::GetFrameData(int& stride) const {
+  stride = 0;
+  if (!mSurface) return nullptr;
+  cairo_surface_flush(mSurface);
+  stride = cairo_image_surface_get_stride(mSurface);
+  return cairo_image_surface_get_data(mSurface);
+}
+
+bool IGraphicsCairo::WritePNG(const char* path) const {
+  if (!path || !*path || !mSurface) return false;
+  cairo_surface_flush(mSurface);
+  return cairo_surface_write_to_png(mSurface, path) == CAIRO_STATUS_SUCCESS;
+}
+
+// ---- the factory -------------------------------------------------------------------------
+
+IGraphics* MakeGraphics(IGEditorDelegate& dlg, int w, int h, int fps, float scale) {
+  return new IGraphicsCairo(dlg, w, h, fps, scale);
+}
+
+}  // namespace iplug::igraphics
