@@ -34,6 +34,9 @@ double ClockwiseSweep(double a1, double a2) {
   return back == 0.0 ? 0.0 : 360.0 - back;
 }
 
+// Whether drawing in this colour under this blend can change a pixel.
+bool Visible(const IColor& color, const IBlend* pBlend) { return color.A > 0 && BlendWeight(pBlend) > 0.f; }
+
 uint8_t Unpremultiply(uint32_t c, uint32_t a) { return static_cast<uint8_t>(a ? std::min<uint32_t>((c * 255u + a / 2u) / a, 255u) : 0u); }
 
 }  // namespace
@@ -53,10 +56,14 @@ void IGraphicsCairo::CreateSurface() {
   mContext = cairo_create(mSurface);
   cairo_set_operator(mContext, CAIRO_OPERATOR_OVER);
   cairo_set_antialias(mContext, CAIRO_ANTIALIAS_DEFAULT);
+  // Curves flattened to within a quarter pixel: indistinguishable at scale
+  // 1, and far fewer segments for the many small circles and arcs.
+  cairo_set_tolerance(mContext, 0.25);
   mPathInvalid = false;
 }
 
 void IGraphicsCairo::DestroySurface() {
+  ReleaseGradients();
   if (mContext) cairo_destroy(mContext);
   if (mSurface) cairo_surface_destroy(mSurface);
   mContext = nullptr;
@@ -83,7 +90,10 @@ void IGraphicsCairo::SetSourceColor(const IColor& color, const IBlend* pBlend) {
 
 bool IGraphicsCairo::SetSourcePattern(const IPattern& pattern, const IBlend* pBlend) {
   const int n = pattern.NStops();
-  if (n <= 0) return false;
+  if (n <= 0 || !(BlendWeight(pBlend) > 0.f)) return false;
+  bool anyAlpha = false;
+  for (int i = 0; i < n; ++i) anyAlpha |= pattern.GetStop(i).mColor.A > 0;
+  if (!anyAlpha) return false;
   const bool degenerate = !Finite(pattern.mX1, pattern.mY1, pattern.mX2, pattern.mY2) ||
                           (pattern.mX1 == pattern.mX2 && pattern.mY1 == pattern.mY2);
   if (pattern.mType == EPatternType::Solid || n == 1 || degenerate) {
@@ -91,19 +101,93 @@ bool IGraphicsCairo::SetSourcePattern(const IPattern& pattern, const IBlend* pBl
     SetSourceColor(pattern.GetStop(pattern.mType == EPatternType::Solid ? 0 : n - 1).mColor, pBlend);
     return true;
   }
-  cairo_pattern_t* p = cairo_pattern_create_linear(pattern.mX1, pattern.mY1, pattern.mX2, pattern.mY2);
-  const double weight = BlendWeight(pBlend);
-  for (int i = 0; i < n; ++i) {
-    const IColorStop& s = pattern.GetStop(i);
-    const double offset = std::isfinite(s.mOffset) ? std::clamp(s.mOffset, 0.f, 1.f) : 0.0;
-    auto channel = [](int v) { return std::clamp(v, 0, 255) / 255.0; };
-    cairo_pattern_add_color_stop_rgba(p, offset, channel(s.mColor.R), channel(s.mColor.G), channel(s.mColor.B),
-                                      channel(s.mColor.A) * weight);
-  }
-  cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
-  cairo_set_source(mContext, p);
-  cairo_pattern_destroy(p);
+  cairo_surface_t* image = GradientImageFor(pattern, BlendWeight(pBlend));
+  if (!image) return false;
+  cairo_set_source_surface(mContext, image, 0.0, 0.0);
+  cairo_pattern_set_filter(cairo_get_source(mContext), CAIRO_FILTER_NEAREST);
   return true;
+}
+
+bool IGraphicsCairo::GradientKey::operator==(const GradientKey& o) const {
+  if (mX1 != o.mX1 || mY1 != o.mY1 || mX2 != o.mX2 || mY2 != o.mY2 || mWeight != o.mWeight || mNStops != o.mNStops ||
+      mWidth != o.mWidth || mHeight != o.mHeight)
+    return false;
+  for (int i = 0; i < mNStops; ++i)
+    if (!(mStops[i].mColor == o.mStops[i].mColor) || mStops[i].mOffset != o.mStops[i].mOffset) return false;
+  return true;
+}
+
+cairo_surface_t* IGraphicsCairo::GradientImageFor(const IPattern& pattern, float weight) {
+  GradientKey key;
+  key.mX1 = pattern.mX1, key.mY1 = pattern.mY1, key.mX2 = pattern.mX2, key.mY2 = pattern.mY2;
+  key.mWeight = weight;
+  key.mNStops = pattern.NStops();
+  key.mWidth = Width(), key.mHeight = Height();
+  for (int i = 0; i < key.mNStops; ++i) {
+    key.mStops[i] = pattern.GetStop(i);
+    const float o = key.mStops[i].mOffset;
+    key.mStops[i].mOffset = std::isfinite(o) ? std::clamp(o, 0.f, 1.f) : 0.f;
+  }
+  ++mGradientUses;
+  for (GradientImage& g : mGradients)
+    if (g.mImage && g.mKey == key) {
+      g.mLastUse = mGradientUses;
+      return g.mImage;
+    }
+
+  // The colour along the gradient, t = 0..1 in kSteps steps: straight RGBA
+  // interpolated between the stops, then premultiplied; the end colours pad.
+  constexpr int kSteps = 1024;
+  uint32_t lut[kSteps];
+  for (int k = 0; k < kSteps; ++k) {
+    const float t = k / static_cast<float>(kSteps - 1);
+    int i = 0;
+    while (i + 1 < key.mNStops && key.mStops[i + 1].mOffset <= t) ++i;
+    const IColorStop& a = key.mStops[i];
+    const IColorStop& b = key.mStops[std::min(i + 1, key.mNStops - 1)];
+    const float span = b.mOffset - a.mOffset;
+    const float f = t <= a.mOffset ? 0.f : span <= 0.f ? 1.f : std::min((t - a.mOffset) / span, 1.f);
+    auto mix = [f](int u, int v) { return std::clamp(u, 0, 255) + f * (std::clamp(v, 0, 255) - std::clamp(u, 0, 255)); };
+    const float alpha = mix(a.mColor.A, b.mColor.A) * weight;
+    auto premul = [alpha](float c) { return static_cast<uint32_t>(std::lround(c * alpha / 255.f)); };
+    lut[k] = (static_cast<uint32_t>(std::lround(alpha)) << 24) | (premul(mix(a.mColor.R, b.mColor.R)) << 16) |
+             (premul(mix(a.mColor.G, b.mColor.G)) << 8) | premul(mix(a.mColor.B, b.mColor.B));
+  }
+
+  GradientImage* slot = &mGradients[0];
+  for (GradientImage& g : mGradients)
+    if (!g.mImage || g.mLastUse < slot->mLastUse) slot = &g;
+  if (slot->mImage) cairo_surface_destroy(slot->mImage);
+  slot->mImage = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, key.mWidth, key.mHeight);
+  slot->mKey = key;
+  slot->mLastUse = mGradientUses;
+  if (cairo_surface_status(slot->mImage) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(slot->mImage);
+    slot->mImage = nullptr;
+    return nullptr;
+  }
+  cairo_surface_flush(slot->mImage);
+  unsigned char* data = cairo_image_surface_get_data(slot->mImage);
+  const int stride = cairo_image_surface_get_stride(slot->mImage);
+  // t at a pixel's centre is its projection on the line from start to end.
+  const double dx = key.mX2 - key.mX1, dy = key.mY2 - key.mY1, len2 = dx * dx + dy * dy;
+  const double stepX = dx / len2 * (kSteps - 1);
+  for (int y = 0; y < key.mHeight; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * static_cast<size_t>(stride));
+    double u = ((0.5 - key.mX1) * dx + (y + 0.5 - key.mY1) * dy) / len2 * (kSteps - 1);
+    for (int x = 0; x < key.mWidth; ++x, u += stepX)
+      row[x] = lut[u <= 0.0 ? 0 : u >= kSteps - 1 ? kSteps - 1 : static_cast<int>(u + 0.5)];
+  }
+  cairo_surface_mark_dirty(slot->mImage);
+  ++mGradientsPainted;
+  return slot->mImage;
+}
+
+void IGraphicsCairo::ReleaseGradients() {
+  for (GradientImage& g : mGradients) {
+    if (g.mImage) cairo_surface_destroy(g.mImage);
+    g = GradientImage();
+  }
 }
 
 void IGraphicsCairo::StrokeCurrentPath(float thickness) {
@@ -119,6 +203,7 @@ void IGraphicsCairo::StrokeCurrentPath(float thickness) {
 
 void IGraphicsCairo::FillRect(const IColor& color, const IRECT& bounds, const IBlend* pBlend) {
   PathClear();
+  if (!Visible(color, pBlend)) return;
   if (!bounds.IsFinite() || bounds.Empty()) return;
   cairo_rectangle(mContext, bounds.mL, bounds.mT, bounds.W(), bounds.H());
   SetSourceColor(color, pBlend);
@@ -127,6 +212,7 @@ void IGraphicsCairo::FillRect(const IColor& color, const IRECT& bounds, const IB
 
 void IGraphicsCairo::DrawRect(const IColor& color, const IRECT& bounds, const IBlend* pBlend, float thickness) {
   PathClear();
+  if (!Visible(color, pBlend)) return;
   if (!bounds.IsFinite() || bounds.Empty() || !Finite(thickness) || thickness <= 0.f) return;
   cairo_rectangle(mContext, bounds.mL, bounds.mT, bounds.W(), bounds.H());
   SetSourceColor(color, pBlend);
@@ -135,6 +221,7 @@ void IGraphicsCairo::DrawRect(const IColor& color, const IRECT& bounds, const IB
 
 void IGraphicsCairo::FillRoundRect(const IColor& color, const IRECT& bounds, float cornerRadius, const IBlend* pBlend) {
   PathClear();
+  if (!Visible(color, pBlend)) return;
   if (!bounds.IsFinite() || bounds.Empty() || !Finite(cornerRadius)) return;
   const double r = std::clamp<double>(cornerRadius, 0.0, 0.5 * std::min(bounds.W(), bounds.H()));
   if (r <= 0.0) {
@@ -156,6 +243,7 @@ void IGraphicsCairo::FillRoundRect(const IColor& color, const IRECT& bounds, flo
 void IGraphicsCairo::DrawLine(const IColor& color, float x1, float y1, float x2, float y2, const IBlend* pBlend,
                               float thickness) {
   PathClear();
+  if (!Visible(color, pBlend)) return;
   if (!Finite(x1, y1, x2, y2, thickness) || thickness <= 0.f) return;
   cairo_move_to(mContext, x1, y1);
   cairo_line_to(mContext, x2, y2);
@@ -166,6 +254,7 @@ void IGraphicsCairo::DrawLine(const IColor& color, float x1, float y1, float x2,
 void IGraphicsCairo::DrawGrid(const IColor& color, const IRECT& bounds, float gridSizeH, float gridSizeV,
                               const IBlend* pBlend, float thickness) {
   PathClear();
+  if (!Visible(color, pBlend)) return;
   if (!bounds.IsFinite() || bounds.Empty() || !Finite(gridSizeH, gridSizeV, thickness) || thickness <= 0.f) return;
   int lines = 0;
   if (gridSizeH > 1.f)
@@ -188,6 +277,7 @@ void IGraphicsCairo::DrawGrid(const IColor& color, const IRECT& bounds, float gr
 void IGraphicsCairo::DrawArc(const IColor& color, float cx, float cy, float r, float a1, float a2,
                              const IBlend* pBlend, float thickness) {
   PathClear();
+  if (!Visible(color, pBlend)) return;
   if (!Finite(cx, cy, r, a1, a2, thickness) || r <= 0.f || thickness <= 0.f) return;
   const double sweep = ClockwiseSweep(a1, a2);
   if (sweep <= 0.0) return;
@@ -200,6 +290,7 @@ void IGraphicsCairo::DrawArc(const IColor& color, float cx, float cy, float r, f
 void IGraphicsCairo::DrawCircle(const IColor& color, float cx, float cy, float r, const IBlend* pBlend,
                                 float thickness) {
   PathClear();
+  if (!Visible(color, pBlend)) return;
   if (!Finite(cx, cy, r, thickness) || r <= 0.f || thickness <= 0.f) return;
   cairo_arc(mContext, cx, cy, r, 0.0, 2.0 * std::numbers::pi);
   cairo_close_path(mContext);
@@ -209,6 +300,7 @@ void IGraphicsCairo::DrawCircle(const IColor& color, float cx, float cy, float r
 
 void IGraphicsCairo::FillCircle(const IColor& color, float cx, float cy, float r, const IBlend* pBlend) {
   PathClear();
+  if (!Visible(color, pBlend)) return;
   if (!Finite(cx, cy, r) || r <= 0.f) return;
   cairo_arc(mContext, cx, cy, r, 0.0, 2.0 * std::numbers::pi);
   SetSourceColor(color, pBlend);
@@ -355,7 +447,7 @@ bool IGraphicsCairo::PrepareText(const IText& text, const char* str, TextRun& ru
 void IGraphicsCairo::RenderText(const IText& text, const char* str, const TextRun& run, float x, float baseline,
                                 const IBlend* pBlend) {
   PathClear();
-  if (!Finite(x, baseline)) return;
+  if (!Finite(x, baseline) || !Visible(text.mFGColor, pBlend)) return;
   SetSourceColor(text.mFGColor, pBlend);
   const double by = std::round(baseline);
   double pen = x;

@@ -59,6 +59,8 @@ class IGraphicsCairo final : public IGraphics {
 
   // Glyphs rasterised so far in this context (the cache's misses).
   int NGlyphsRasterised() const;
+  // Gradient images painted so far (the gradient cache's misses).
+  int NGradientsPainted() const { return mGradientsPainted; }
 
  protected:
   void OnSizeChanged() override;
@@ -83,8 +85,29 @@ class IGraphicsCairo final : public IGraphics {
   void RenderText(const IText& text, const char* str, const TextRun& run, float x, float baseline,
                   const IBlend* pBlend);
 
+  // Linear gradients are drawn from an image of the whole frame painted
+  // once per gradient, weight and size: Cairo composites an image through
+  // a path far faster than it evaluates a gradient there. The two most
+  // recent are kept.
+  struct GradientKey {
+    float mX1 = 0.f, mY1 = 0.f, mX2 = 0.f, mY2 = 0.f, mWeight = 0.f;
+    int mNStops = 0, mWidth = 0, mHeight = 0;
+    IColorStop mStops[IPattern::kMaxStops] = {};
+    bool operator==(const GradientKey& o) const;
+  };
+  struct GradientImage {
+    GradientKey mKey;
+    cairo_surface_t* mImage = nullptr;
+    uint64_t mLastUse = 0;
+  };
+  cairo_surface_t* GradientImageFor(const IPattern& pattern, float weight);
+  void ReleaseGradients();
+
   cairo_surface_t* mSurface = nullptr;
   cairo_t* mContext = nullptr;
+  GradientImage mGradients[2];
+  uint64_t mGradientUses = 0;
+  int mGradientsPainted = 0;
   bool mPathInvalid = false;
   std::map<std::string, std::unique_ptr<TrueTypeFont>, std::less<>> mFonts;
 };

@@ -215,6 +215,29 @@ TEST_F(DrawingTest, GlyphsAreRasterisedOncePerSize) {
   EXPECT_EQ(cairo.NGlyphsRasterised(), first);
 }
 
+TEST_F(DrawingTest, AGradientIsPaintedOncePerColoursWeightAndSize) {
+  IColor end(255, 0, 0, 255);
+  IGraphics& g = Open(COLOR_BLACK, [&end](IGraphics& g) {
+    g.PathRect(IRECT(50, 100, 350, 140));
+    g.PathFill(IPattern::CreateLinearGradient(100, 0, 300, 0, {{IColor(255, 255, 0, 0), 0.f}, {end, 1.f}}));
+  });
+  auto& cairo = dynamic_cast<IGraphicsCairo&>(g);
+  EXPECT_EQ(cairo.NGradientsPainted(), 1);
+  for (int i = 0; i < 3; ++i) {
+    g.SetAllDirty();
+    g.DrawFrame();
+  }
+  EXPECT_EQ(cairo.NGradientsPainted(), 1);
+  end = IColor(255, 0, 255, 0);  // another colour: painted anew, and shown
+  g.SetAllDirty();
+  g.DrawFrame();
+  EXPECT_EQ(cairo.NGradientsPainted(), 2);
+  EXPECT_TRUE(ColorNear(g.GetPixel(299, 120), end, 3));
+  g.Resize(700, 500);  // another size: painted anew
+  EXPECT_EQ(cairo.NGradientsPainted(), 3);
+  EXPECT_TRUE(ColorNear(g.GetPixel(299, 120), end, 3));
+}
+
 TEST_F(DrawingTest, BadInputDrawsNothingAndNeverReachesCairo) {
   const float nan = std::nanf(""), inf = INFINITY;
   std::string garbage = ::testing::TempDir() + "/not-a-font.ttf";
