@@ -4,6 +4,7 @@
 #include "au/AUCocoaView.h"
 
 #include "au/IPlugAU.h"
+#include "au/InstanceBlock.h"
 #include "igraphics/IGraphics.h"
 
 namespace iplug {
@@ -79,8 +80,9 @@ class IPlugAUCocoaView final : public IAUCocoaView {
 
 IAUCocoaView* IPlugAU::MakeCocoaView(void* unit, int, int) {
   if (!unit || !IsMainThread()) return nullptr;
-  IPlugAU* plug = FromBlock(unit);
-  if (plug->mView || plug->GetUI() || !plug->HasEditor()) return nullptr;
+  // Only a block that holds an object (opened, not yet closed) has a unit.
+  auto* plug = static_cast<IPlugAU*>(static_cast<InstanceBlock*>(unit)->mObject);
+  if (!plug || plug->mView || plug->GetUI() || !plug->HasEditor()) return nullptr;
   try {
     if (!plug->OpenWindow()) return nullptr;
     plug->mView = new IPlugAUCocoaView(plug);

@@ -252,7 +252,14 @@ IControl* IGraphics::TopmostControlAt(float x, float y) const {
   return nullptr;
 }
 
-void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod) {
+void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod) { Press(x, y, mod, false); }
+
+void IGraphics::OnMouseDoubleClick(float x, float y, const IMouseMod& mod) {
+  // Only a left double click is one; any other second press is a press.
+  Press(x, y, mod, mod.L);
+}
+
+void IGraphics::Press(float x, float y, const IMouseMod& mod, bool doubleClick) {
   if (!EventsAllowed() || !Finite(x, y)) return;
   if (mPopup.mMenu) {  // a press outside an open menu closes it and is spent
     DismissPopupMenu();
@@ -263,25 +270,10 @@ void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod) {
   IControl* c = mCapture ? mCapture : TopmostControlAt(x, y);
   if (!c || !c->TakesMouse()) return;
   mCapture = c;
-  c->OnMouseDown(x, y, mod);
-}
-
-void IGraphics::OnMouseDoubleClick(float x, float y, const IMouseMod& mod) {
-  if (!mod.L) {  // only a left double click is one; any other second press is a press
-    OnMouseDown(x, y, mod);
-    return;
-  }
-  if (!EventsAllowed() || !Finite(x, y)) return;
-  if (mPopup.mMenu) {
-    DismissPopupMenu();
-    return;
-  }
-  mLastX = x;
-  mLastY = y;
-  IControl* c = mCapture ? mCapture : TopmostControlAt(x, y);
-  if (!c || !c->TakesMouse()) return;
-  mCapture = c;
-  c->OnMouseDoubleClick(x, y, mod);
+  if (doubleClick)
+    c->OnMouseDoubleClick(x, y, mod);
+  else
+    c->OnMouseDown(x, y, mod);
 }
 
 void IGraphics::OnMouseUp(float x, float y, const IMouseMod& mod) {

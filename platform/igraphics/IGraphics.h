@@ -256,6 +256,7 @@ class IGraphics {
   };
 
   IControl* TopmostControlAt(float x, float y) const;
+  void Press(float x, float y, const IMouseMod& mod, bool doubleClick);
   bool EventsAllowed() const;
   void ForgetControl(const IControl* pControl);
   void UpdateMouseOver(IControl* pOver, float x, float y, const IMouseMod& mod);

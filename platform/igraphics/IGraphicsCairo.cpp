@@ -1,6 +1,7 @@
 #include "igraphics/IGraphicsCairo.h"
 
 #include <cairo.h>
+#include <dlfcn.h>
 
 #include <cmath>
 #include <cstring>
@@ -552,6 +553,17 @@ bool IGraphicsCairo::WritePNG(const char* path) const {
 }
 
 // ---- the factory -------------------------------------------------------------------------
+
+// Cairo and the libraries under it (pixman first) build process-wide state
+// as they load and never free it. Unloaded with a plug-in module, that state
+// would be lost at every load and made anew at the next: keep them loaded
+// for the life of the process, as system libraries are. Runs when the
+// module loads; the build pulls it into every module that links the layer.
+extern "C" __attribute__((constructor, used)) void iplug_igraphics_keep_cairo_loaded() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<const void*>(&cairo_create), &info) && info.dli_fname)
+    dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);  // held on purpose, never closed
+}
 
 IGraphics* MakeGraphics(IGEditorDelegate& dlg, int w, int h, int fps, float scale) {
   return new IGraphicsCairo(dlg, w, h, fps, scale);

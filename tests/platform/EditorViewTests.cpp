@@ -30,7 +30,8 @@ PluginConfig EditorConfig() {
 // parameter 1 and a recording control that counts its live instances.
 class ViewPlug : public IPlugAU {
  public:
-  ViewPlug() : IPlugAU(InstanceInfo{kViewClass}, EditorConfig()) {
+  ViewPlug() : IPlugAU(InstanceInfo{kViewClass}, EditorConfig()), mLog(Log()) {
+    mLog.clear();
     GetParam(0)->InitInt("Gain", 100, 0, 100, "%");
     GetParam(1)->InitBool("Toggle", false);
     mMakeGraphicsFunc = [this] { return MakeGraphics(*this, kWidth, kHeight, 60, 1.f); };
@@ -55,8 +56,15 @@ class ViewPlug : public IPlugAU {
     mKnob = nullptr;
   }
 
+  // The recording control's log outlives the plug-in: a unit closed under
+  // its view deletes the controls after the plug-in's own part is gone.
+  static std::vector<std::string>& Log() {
+    static std::vector<std::string> log;
+    return log;
+  }
+
   IVKnobControl* mKnob = nullptr;
-  std::vector<std::string> mLog;
+  std::vector<std::string>& mLog;
   int mLayouts = 0;
   int mCloses = 0;
 };
@@ -213,6 +221,11 @@ TEST(EditorView, TheClassListCountsRegistrations) {
   EXPECT_EQ(FindAUViewClass("Counted_View"), nullptr);
   EXPECT_EQ(FindAUViewClass(nullptr), nullptr);
   EXPECT_EQ(IPlugAU::MakeCocoaView(nullptr, 0, 0), nullptr);
+  // A block with no object in it (never opened) has no view.
+  InstanceBlock* empty = InstanceBlock::Create<ViewPlug>({nullptr, nullptr, nullptr, nullptr}, nullptr, nullptr);
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(IPlugAU::MakeCocoaView(empty, 0, 0), nullptr);
+  InstanceBlock::Close(empty);
 }
 
 // The editor opens, is driven and closes on the main thread while a render
