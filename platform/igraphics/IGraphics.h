@@ -75,7 +75,8 @@ class IGraphics {
   IControl* AttachControl(IControl* pControl, int ctrlTag = kNoTag, const char* group = "");
   // A panel over the whole editor filled with the pattern, at the front.
   void AttachPanelBackground(const IPattern& pattern);
-  // A corner resizer of `size`; a context that has one keeps it.
+  // A corner resizer of `size`; a context that has one keeps it. The layer
+  // draws at scale 1 only: in either mode, dragging it changes the size.
   void AttachCornerResizer(EUIResizerMode sizeMode = EUIResizerMode::Scale, bool layoutOnResize = false,
                            const IColor& color = COLOR_TRANSLUCENT, const IColor& mouseOverColor = IColor(64, 0, 0, 0),
                            const IColor& dragColor = IColor(96, 0, 0, 0), float size = 20.f);

@@ -54,6 +54,9 @@ class IPopupMenu {
   // Append (index -1) or insert; takes ownership of pItem. Returns it.
   Item* AddItem(Item* pItem, int index = -1);
   Item* AddItem(const char* str, int index = -1, int itemFlags = Item::kNoFlags);
+  // Appends an item with one flag (AddItem("x", Item::kChecked)); flags
+  // combined into an int go through the form above, after an index.
+  Item* AddItem(const char* str, Item::Flags itemFlag) { return AddItem(str, -1, itemFlag); }
   // Appends an item that takes ownership of pSubMenu.
   Item* AddItem(const char* str, IPopupMenu* pSubMenu, int index = -1);
   Item* AddSeparator(int index = -1);

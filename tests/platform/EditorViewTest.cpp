@@ -164,6 +164,21 @@ TEST(EditorView, TheHostOpensDrawsDrivesAndClosesTheEditorThroughTheView) {
   EXPECT_EQ(view->Height(), kHeight / 2);
 }
 
+TEST(EditorView, ARestoredStateReachesTheOpenEditorsControls) {
+  ViewInstance inst;
+  std::unique_ptr<IAUCocoaView> view(OpenView(inst));
+  ASSERT_NE(view, nullptr);
+  CFPropertyListRef saved = nullptr;
+  ASSERT_EQ(inst.Get(kAudioUnitProperty_ClassInfo, saved), noErr);  // gain 100
+  ASSERT_EQ(IPlugAU::AUMethodSetParameter(inst.Self(), 0, kAudioUnitScope_Global, 0, 10.f, 0), noErr);
+  MainRunLoop::Get().Advance(IPlugAPIBase::kIdleTimerMs);
+  EXPECT_DOUBLE_EQ(inst.Plug().mKnob->GetValue(), 0.1);
+  ASSERT_EQ(inst.Set(kAudioUnitProperty_ClassInfo, saved), noErr);
+  CFRelease(saved);
+  EXPECT_DOUBLE_EQ(inst.Plug().mKnob->GetValue(), 1.0) << "at once, without waiting for the timer";
+  EXPECT_STREQ(inst.Plug().mKnob->GetValueStr(), "100 %");
+}
+
 TEST(EditorView, PopupMenusAnsweredThroughTheView) {
   ViewInstance inst;
   std::unique_ptr<IAUCocoaView> view(OpenView(inst));

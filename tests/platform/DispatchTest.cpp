@@ -177,7 +177,7 @@ class MenuControl : public RecordingControl {
     auto* grid = new IPopupMenu("", 0, false, {"Octal", "Decimal"});
     mMenu.AddItem("Grid Type", grid);
     mMenu.AddItem("Graph Color", colours);
-    mMenu.AddItem("Disabled", -1, IPopupMenu::Item::kDisabled);
+    mMenu.AddItem("Disabled", IPopupMenu::Item::kDisabled);
     GetUI()->CreatePopupMenu(*this, mMenu, IRECT(x, y, x, y), 7);
   }
   IPopupMenu mMenu;
@@ -192,6 +192,7 @@ TEST_F(DispatchTest, PopupMenusWaitForAChoiceByPathOrADismissal) {
   ASSERT_EQ(g.GetPendingPopupMenu(), &m->mMenu);
   EXPECT_EQ(g.GetPendingPopupBounds(), IRECT(500, 50, 500, 50));
   EXPECT_TRUE(m->mMenu.FindItem("Graph Color/Blue")->GetChecked());
+  EXPECT_STREQ(m->mMenu.GetItemText(2), "Disabled") << "a flag alone appends, it is no index";
 
   for (const char* refused : {"Graph Color", "Graph Color/Pink", "Disabled", "", "Orange"}) {
     EXPECT_FALSE(g.ChoosePopupMenuItem(refused)) << refused;
