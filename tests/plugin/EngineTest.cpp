@@ -2,6 +2,7 @@
 // checked against exact values and against the literal per-sample rule.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 #include "PluginFixture.h"
@@ -228,6 +229,22 @@ TEST(Engine, NoteAtOrBeyondTheBlockIsCarriedToTheNextBlock) {
   EXPECT_TRUE(OndulisInspector::Queue(run.Plugin()).Empty());
 }
 
+// With the trigger on, the sample at s + l is already past the cycle: a block
+// that ends just after it reports the hold's phases, 0 and t / l (1 Hz at a
+// 1000 Hz rate, a note at offset 0, one block of 1002 frames).
+TEST(Engine, TheSampleOneCycleAfterTheNoteHoldsAgain) {
+  auto ramp = Ramp();
+  for (double shift : {0.0, 0.3}) {
+    SCOPED_TRACE(shift);
+    EngineRun run(1000, {.mix = 100, .smooth = 0, .hz = 1, .shift = shift, .tempoSynced = false, .trigger = true},
+                  ramp.get());
+    run.Note(0);
+    run.Block(Stopped(), Ones(1002));  // compared with the rule inside, phases too
+    EXPECT_EQ(run.Plugin().GetPhase(), 0.0);
+    EXPECT_EQ(run.Plugin().GetShiftedPhase(), shift / 100.0);
+  }
+}
+
 TEST(Engine, TriggerWithoutANoteHoldsTheGainAtTheShiftPosition) {
   auto ramp = Ramp();
   EngineRun run(1000, {.mix = 100, .smooth = 0, .hz = 1, .shift = 40, .tempoSynced = false, .trigger = true},
@@ -260,17 +277,23 @@ TEST(Engine, MatchesTheLiteralRuleAcrossModesTransportAndNotes) {
     const char* name;
     double sampleRate;
     ReferenceEngine::Params params;
-    bool running;
+    const char* transport;  // per block in turn: 'R' running, 'S' stopped
     double tempo;
   };
   const Case cases[] = {
-      {"synced stopped", 44100, {.mix = 80, .smooth = 5, .shift = 33.3, .synced = 0}, false, 120},
-      {"synced running", 48000, {.mix = 65, .smooth = 20, .shift = 71.25, .synced = 3}, true, 97.5},
-      {"free running", 96000, {.mix = 100, .smooth = 0.5, .hz = 7.77, .shift = 12, .tempoSynced = false}, true, 120},
+      {"synced stopped", 44100, {.mix = 80, .smooth = 5, .shift = 33.3, .synced = 0}, "S", 120},
+      {"synced running", 48000, {.mix = 65, .smooth = 20, .shift = 71.25, .synced = 3}, "R", 97.5},
+      {"free running", 96000, {.mix = 100, .smooth = 0.5, .hz = 7.77, .shift = 12, .tempoSynced = false}, "R", 120},
       {"trigger", 44100, {.mix = 50, .smooth = 1, .hz = 3.3, .shift = 99.99, .tempoSynced = false, .trigger = true},
-       false, 120},
-      {"trigger synced", 48000, {.mix = 90, .smooth = 3, .shift = 50, .synced = 1, .trigger = true}, true, 140},
-      {"shift 100", 44100, {.mix = 100, .smooth = 2, .shift = 100, .synced = 0}, false, 120},
+       "S", 120},
+      {"trigger synced", 48000, {.mix = 90, .smooth = 3, .shift = 50, .synced = 1, .trigger = true}, "R", 140},
+      {"shift 100", 44100, {.mix = 100, .smooth = 2, .shift = 100, .synced = 0}, "S", 120},
+      // Stopped blocks run on from the count the last running block set.
+      {"running, then stopped", 44100, {.mix = 100, .smooth = 0.5, .hz = 2.5, .shift = 10, .tempoSynced = false},
+       "RSSSS", 120},
+      {"stopped, running, stopped", 48000, {.mix = 75, .smooth = 0.5, .shift = 20, .synced = 2}, "SSRRS", 120},
+      {"trigger, transport starting and stopping", 44100,
+       {.mix = 100, .smooth = 0.5, .hz = 4, .shift = 5, .tempoSynced = false, .trigger = true}, "RSSRS", 120},
   };
   auto wave = Wave();
   for (const auto& c : cases) {
@@ -281,7 +304,8 @@ TEST(Engine, MatchesTheLiteralRuleAcrossModesTransportAndNotes) {
     for (int block = 0; block < 40; ++block) {
       const int n = 1 + static_cast<int>(rng() % 700);
       if (rng() % 3 == 0) run.Note(static_cast<int>(rng() % 900));
-      ITimeInfo t = c.running ? Running(pos, c.tempo) : Stopped(c.tempo);
+      const bool running = c.transport[static_cast<size_t>(block) % std::strlen(c.transport)] == 'R';
+      ITimeInfo t = running ? Running(pos, c.tempo) : Stopped(c.tempo);
       run.Block(t, Noise(n, static_cast<unsigned>(block)));
       pos += n;
       if (::testing::Test::HasFailure()) return;
