@@ -60,8 +60,9 @@ void Ondulis::OnParamChange(int paramIdx, EParamSource, int) {
       if (iplug::IsMainThread()) SendShiftChanged(GetParam(EParam::Shift)->Value());
       break;
     case EParam::Smooth: {
-      // Under the lock, so no list is being handed over meanwhile. The render
-      // thread reads the coefficients without it, one double at a time.
+      // Under the lock, so no list is being handed over meanwhile (it is held
+      // briefly, never for a parse, build or free). The render thread reads
+      // each b1 without it, once per block.
       const double smoothMs = GetParam(EParam::Smooth)->Value();
       std::lock_guard lock(mStateMutex);
       RecomputeCoefficients(mSmoothers, smoothMs);

@@ -85,9 +85,10 @@ class Ondulis final : public iplug::IPlugAU {
   std::unique_ptr<curve::GraphState> mPendingGraphState;
   std::unique_ptr<curve::GainTable> mActiveGainTable;
   std::unique_ptr<curve::GainTable> mPendingGainTable;
-  // The one lock of the plug-in, held for pointer exchanges only, never for
-  // parsing, building or freeing; the render thread only tries it. Recursive,
-  // so that a thread holding it can still restore or hand a set off.
+  // The one lock of the plug-in, held for pointer exchanges (and a save's
+  // write of the block), never for parsing, building or freeing; the render
+  // thread only tries it to adopt. Recursive, so that a thread holding it can
+  // still restore or hand a set off.
   std::recursive_mutex mStateMutex;
   // A pending pair waits. Set and cleared under the lock; tested without it.
   std::atomic<bool> mPendingReady{false};
