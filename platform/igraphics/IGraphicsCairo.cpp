@@ -57,14 +57,12 @@ void IGraphicsCairo::CreateSurface() {
   mContext = cairo_create(mSurface);
   cairo_set_operator(mContext, CAIRO_OPERATOR_OVER);
   cairo_set_antialias(mContext, CAIRO_ANTIALIAS_DEFAULT);
-  // Curves flattened to within a quarter pixel: indistinguishable at scale
-  // 1, and far fewer segments for the many small circles and arcs.
-  cairo_set_tolerance(mContext, 0.25);
   mPathInvalid = false;
 }
 
 void IGraphicsCairo::DestroySurface() {
   ReleaseGradients();
+  ReleaseStamps();
   if (mContext) cairo_destroy(mContext);
   if (mSurface) cairo_surface_destroy(mSurface);
   mContext = nullptr;
@@ -275,6 +273,114 @@ void IGraphicsCairo::DrawGrid(const IColor& color, const IRECT& bounds, float gr
   StrokeCurrentPath(thickness);
 }
 
+// ---- discs, rings and ring sectors ------------------------------------------------------
+
+void IGraphicsCairo::RenderRoundShape(cairo_t* cr, double cx, double cy, const RoundShape& shape) {
+  const double inner = shape.mR - 0.5 * shape.mThickness, outer = shape.mR + 0.5 * shape.mThickness;
+  switch (shape.mKind) {
+    case RoundShape::kDisc:
+      cairo_arc(cr, cx, cy, shape.mR, 0.0, 2.0 * std::numbers::pi);
+      cairo_fill(cr);
+      return;
+    case RoundShape::kRing:
+      // The stroke centred on r is the ring between r - w/2 and r + w/2 (the
+      // whole disc when the inner edge passes the centre), filled.
+      cairo_new_sub_path(cr);
+      cairo_arc(cr, cx, cy, outer, 0.0, 2.0 * std::numbers::pi);
+      cairo_close_path(cr);
+      if (inner > 0.0) {
+        cairo_new_sub_path(cr);
+        cairo_arc_negative(cr, cx, cy, inner, 2.0 * std::numbers::pi, 0.0);
+        cairo_close_path(cr);
+      }
+      cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+      cairo_fill(cr);
+      return;
+    case RoundShape::kSector: {
+      const double start = ToCairoAngle(std::fmod(static_cast<double>(shape.mA1), 360.0));
+      const double end = start + ClockwiseSweep(shape.mA1, shape.mA2) * kDegToRad;
+      if (inner > 0.0) {
+        // The butt-capped stroke of an arc is the ring sector between its
+        // two edges.
+        cairo_arc(cr, cx, cy, outer, start, end);
+        cairo_arc_negative(cr, cx, cy, inner, end, start);
+        cairo_close_path(cr);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+        cairo_fill(cr);
+      } else {
+        cairo_arc(cr, cx, cy, shape.mR, start, end);
+        cairo_set_line_width(cr, shape.mThickness);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+        cairo_set_miter_limit(cr, 10.0);
+        cairo_set_dash(cr, nullptr, 0, 0.0);
+        cairo_stroke(cr);
+      }
+      return;
+    }
+  }
+}
+
+bool IGraphicsCairo::RoundShape::operator==(const RoundShape& o) const {
+  return mKind == o.mKind && mR == o.mR && mThickness == o.mThickness && mA1 == o.mA1 && mA2 == o.mA2 &&
+         mQX == o.mQX && mQY == o.mQY;
+}
+
+size_t IGraphicsCairo::RoundShapeHash::operator()(const RoundShape& s) const noexcept {
+  auto mixIn = [](size_t h, uint32_t v) { return (h ^ v) * 0x100000001B3ull; };
+  auto bits = [](float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+  };
+  size_t h = 0xCBF29CE484222325ull;
+  h = mixIn(h, static_cast<uint32_t>(s.mKind) | (static_cast<uint32_t>(s.mQX) << 8) | (static_cast<uint32_t>(s.mQY) << 16));
+  h = mixIn(h, bits(s.mR));
+  h = mixIn(h, bits(s.mThickness));
+  h = mixIn(h, bits(s.mA1));
+  return mixIn(h, bits(s.mA2));
+}
+
+void IGraphicsCairo::DrawRoundShape(const IColor& color, const IBlend* pBlend, float cx, float cy, RoundShape shape) {
+  const double extent = shape.mR + (shape.mKind == RoundShape::kDisc ? 0.0 : 0.5 * shape.mThickness);
+  const int half = static_cast<int>(std::ceil(extent)) + 2;
+  SetSourceColor(color, pBlend);
+  if (half > kMaxStampHalf) {
+    RenderRoundShape(mContext, cx, cy, shape);
+    return;
+  }
+  // Stamped from a coverage mask made once per shape and quarter-pixel
+  // offset: the same pixels, less than a quarter pixel away at most.
+  const double fx = std::floor(cx), fy = std::floor(cy);
+  int qx = static_cast<int>(std::lround((cx - fx) * 4.0)), qy = static_cast<int>(std::lround((cy - fy) * 4.0));
+  const double ix = fx + (qx == 4 ? 1.0 : 0.0), iy = fy + (qy == 4 ? 1.0 : 0.0);
+  shape.mQX = static_cast<uint8_t>(qx & 3);
+  shape.mQY = static_cast<uint8_t>(qy & 3);
+  auto it = mStamps.find(shape);
+  if (it == mStamps.end()) {
+    if (mStamps.size() >= kMaxStamps) ReleaseStamps();
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, 2 * half, 2 * half);
+    cairo_t* cr = cairo_create(mask);
+    cairo_set_antialias(cr, cairo_get_antialias(mContext));
+    cairo_set_tolerance(cr, kStampTolerance);  // made once: flattened finely
+    cairo_set_source_rgba(cr, 0.0, 0.0, 0.0, 1.0);
+    RenderRoundShape(cr, half + shape.mQX * 0.25, half + shape.mQY * 0.25, shape);
+    cairo_destroy(cr);
+    if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(mask);
+      RenderRoundShape(mContext, cx, cy, shape);
+      return;
+    }
+    it = mStamps.emplace(shape, mask).first;
+  }
+  cairo_mask_surface(mContext, it->second, ix - half, iy - half);
+}
+
+void IGraphicsCairo::ReleaseStamps() {
+  for (auto& [shape, mask] : mStamps) cairo_surface_destroy(mask);
+  mStamps.clear();
+}
+
 void IGraphicsCairo::DrawArc(const IColor& color, float cx, float cy, float r, float a1, float a2,
                              const IBlend* pBlend, float thickness) {
   PathClear();
@@ -282,10 +388,11 @@ void IGraphicsCairo::DrawArc(const IColor& color, float cx, float cy, float r, f
   if (!Finite(cx, cy, r, a1, a2, thickness) || r <= 0.f || thickness <= 0.f) return;
   const double sweep = ClockwiseSweep(a1, a2);
   if (sweep <= 0.0) return;
-  const double start = ToCairoAngle(std::fmod(static_cast<double>(a1), 360.0));
-  cairo_arc(mContext, cx, cy, r, start, start + sweep * kDegToRad);
-  SetSourceColor(color, pBlend);
-  StrokeCurrentPath(thickness);
+  if (sweep >= 360.0) {
+    DrawRoundShape(color, pBlend, cx, cy, RoundShape{RoundShape::kRing, r, thickness});
+    return;
+  }
+  DrawRoundShape(color, pBlend, cx, cy, RoundShape{RoundShape::kSector, r, thickness, a1, a2});
 }
 
 void IGraphicsCairo::DrawCircle(const IColor& color, float cx, float cy, float r, const IBlend* pBlend,
@@ -293,19 +400,14 @@ void IGraphicsCairo::DrawCircle(const IColor& color, float cx, float cy, float r
   PathClear();
   if (!Visible(color, pBlend)) return;
   if (!Finite(cx, cy, r, thickness) || r <= 0.f || thickness <= 0.f) return;
-  cairo_arc(mContext, cx, cy, r, 0.0, 2.0 * std::numbers::pi);
-  cairo_close_path(mContext);
-  SetSourceColor(color, pBlend);
-  StrokeCurrentPath(thickness);
+  DrawRoundShape(color, pBlend, cx, cy, RoundShape{RoundShape::kRing, r, thickness});
 }
 
 void IGraphicsCairo::FillCircle(const IColor& color, float cx, float cy, float r, const IBlend* pBlend) {
   PathClear();
   if (!Visible(color, pBlend)) return;
   if (!Finite(cx, cy, r) || r <= 0.f) return;
-  cairo_arc(mContext, cx, cy, r, 0.0, 2.0 * std::numbers::pi);
-  SetSourceColor(color, pBlend);
-  cairo_fill(mContext);
+  DrawRoundShape(color, pBlend, cx, cy, RoundShape{RoundShape::kDisc, r});
 }
 
 void IGraphicsCairo::DrawRadialLine(const IColor& color, float cx, float cy, float angle, float rMin, float rMax,

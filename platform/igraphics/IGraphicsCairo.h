@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "igraphics/IGraphics.h"
 #include "igraphics/TrueTypeFont.h"
@@ -102,6 +103,28 @@ class IGraphicsCairo final : public IGraphics {
   };
   cairo_surface_t* GradientImageFor(const IPattern& pattern, float weight);
   void ReleaseGradients();
+
+  // Discs, rings and ring sectors (circle outlines and arcs, which are
+  // strokes centred on their radius with butt caps) up to kMaxStampHalf
+  // pixels from their centre are stamped from coverage masks cached per
+  // shape and quarter-pixel offset: the many small round shapes of an
+  // editor cost a composite each instead of a rasterisation.
+  struct RoundShape {
+    enum Kind : uint8_t { kDisc, kRing, kSector } mKind = kDisc;
+    float mR = 0.f, mThickness = 0.f, mA1 = 0.f, mA2 = 0.f;
+    uint8_t mQX = 0, mQY = 0;
+    bool operator==(const RoundShape& o) const;
+  };
+  struct RoundShapeHash {
+    size_t operator()(const RoundShape& s) const noexcept;
+  };
+  static constexpr int kMaxStampHalf = 80;
+  static constexpr size_t kMaxStamps = 1024;
+  static constexpr double kStampTolerance = 0.02;  // pixels
+  static void RenderRoundShape(cairo_t* cr, double cx, double cy, const RoundShape& shape);
+  void DrawRoundShape(const IColor& color, const IBlend* pBlend, float cx, float cy, RoundShape shape);
+  void ReleaseStamps();
+  std::unordered_map<RoundShape, cairo_surface_t*, RoundShapeHash> mStamps;
 
   cairo_surface_t* mSurface = nullptr;
   cairo_t* mContext = nullptr;

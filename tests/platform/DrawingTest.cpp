@@ -104,6 +104,75 @@ TEST_F(DrawingTest, ArcRunsClockwiseFromTwelveOClockWithItsStrokeCentredOnTheRad
   EXPECT_TRUE(InkBox(g, g.GetBounds(), COLOR_BLACK, 0).Empty()) << "an arc from a to a draws nothing";
 }
 
+// Round shapes are stamped from cached masks; they must look as Cairo draws
+// them directly: a disc filled, an outline and an arc stroked with butt caps.
+TEST_F(DrawingTest, RoundShapesMatchCairosOwnStrokesAndFills) {
+  struct Shape {
+    const char* name;
+    float cx, cy, r, w, a1, a2;  // w 0: a disc; a1 == a2: a full circle
+  };
+  const Shape shapes[] = {
+      {"disc", 100.25f, 100.75f, 5.f, 0.f, 0.f, 0.f},        {"big disc", 300.5f, 100.f, 18.f, 0.f, 0.f, 0.f},
+      {"outline", 100.f, 250.5f, 5.f, 1.f, 0.f, 0.f},         {"thick outline", 300.75f, 250.25f, 18.f, 3.f, 0.f, 0.f},
+      {"track arc", 500.f, 100.f, 28.f, 6.f, -135.f, 135.f},  {"value arc", 500.5f, 250.f, 28.f, 6.f, -135.f, 12.5f},
+      {"arc past the centre", 500.f, 380.f, 4.f, 10.f, -90.f, 45.f},
+  };
+  IGraphics& g = Open(COLOR_BLACK, [&shapes](IGraphics& g) {
+    for (int pass = 0; pass < 2; ++pass)  // the second pass comes from the cache
+      for (const Shape& s : shapes) {
+        if (s.w == 0.f) g.FillCircle(COLOR_WHITE, s.cx, s.cy, s.r);
+        else if (s.a1 == s.a2) g.DrawCircle(COLOR_WHITE, s.cx, s.cy, s.r, nullptr, s.w);
+        else g.DrawArc(COLOR_WHITE, s.cx, s.cy, s.r, s.a1, s.a2, nullptr, s.w);
+      }
+  });
+  cairo_surface_t* ref = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+  cairo_t* cr = cairo_create(ref);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_paint(cr);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+  cairo_set_tolerance(cr, 0.02);  // curves as near their true shape as the stamps'
+  for (int pass = 0; pass < 2; ++pass)
+    for (const Shape& s : shapes) {
+      const double pi = 3.141592653589793;
+      if (s.w == 0.f) {
+        cairo_arc(cr, s.cx, s.cy, s.r, 0, 2 * pi);
+        cairo_fill(cr);
+        continue;
+      }
+      cairo_set_line_width(cr, s.w);
+      if (s.a1 == s.a2) cairo_arc(cr, s.cx, s.cy, s.r, 0, 2 * pi);
+      else cairo_arc(cr, s.cx, s.cy, s.r, (s.a1 - 90) * pi / 180, (s.a2 - 90) * pi / 180);
+      cairo_stroke(cr);
+    }
+  cairo_destroy(cr);
+  cairo_surface_flush(ref);
+  const unsigned char* data = cairo_image_surface_get_data(ref);
+  const int stride = cairo_image_surface_get_stride(ref);
+  // Discs are Cairo's own fills, stamped: equal but for rounding. Outlines
+  // and arcs are filled as the rings and sectors a centred stroke covers,
+  // which Cairo's stroker builds from other chords: the same ink, within a
+  // small part of a pixel at any edge pixel.
+  for (const Shape& s : shapes) {
+    int worst = 0, inked = 0;
+    long sumActual = 0, sumExpected = 0;
+    const int reach = static_cast<int>(s.r + s.w) + 3;
+    for (int y = static_cast<int>(s.cy) - reach; y <= static_cast<int>(s.cy) + reach; ++y)
+      for (int x = static_cast<int>(s.cx) - reach; x <= static_cast<int>(s.cx) + reach; ++x) {
+        const int expected = data[y * stride + x * 4];  // blue of ARGB in memory order
+        const int actual = g.GetPixel(x, y).B;
+        worst = std::max(worst, std::abs(expected - actual));
+        inked += actual > 128;
+        sumActual += actual;
+        sumExpected += expected;
+      }
+    EXPECT_LE(worst, s.w == 0.f ? 2 : 6) << s.name;
+    EXPECT_NEAR(static_cast<double>(sumActual), static_cast<double>(sumExpected), 0.005 * sumExpected) << s.name;
+    EXPECT_GT(inked, 10) << s.name;
+  }
+  cairo_surface_destroy(ref);
+}
+
 TEST_F(DrawingTest, StrokesAreCentredOnTheirPathAtTheirWidth) {
   IGraphics& g = Open(COLOR_BLACK, [](IGraphics& g) {
     g.DrawLine(COLOR_WHITE, 50, 300, 250, 300, nullptr, 4);
