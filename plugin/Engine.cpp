@@ -24,8 +24,11 @@ inline int IndexOf(uint64_t c, double L) noexcept {
 // without dividing, and the entry is looked up again only when sc leaves the
 // counts [lo, end) that read it. Runs end wherever the per-sample rule could
 // do anything else: at a Note On, where the trigger's cycle starts or ends,
-// and where a 64-bit count wraps. The integers and indexes are those of
-// computing every remainder and quotient per sample.
+// and where a 64-bit count wraps. Within a run the entries sc crosses are
+// walked in order, with no other check between them; a block that goes on
+// where the last one ended resumes its counts and divides only for the
+// phases it leaves. The integers and indexes are those of computing every
+// remainder and quotient per sample.
 template <typename Apply>
 [[gnu::always_inline]] inline Result Shape(const Block& b, uint64_t s, const GainTable& table, EntryMap& entries,
                                            int nFrames, Apply&& apply) noexcept {
@@ -37,6 +40,10 @@ template <typename Apply>
   int entry = 0;
   bool located = false;
   double g = l == 0 ? table[0] / 100.0 : 0.0;   // no cycle: both phases stay 0
+  if (EntryMap::Cursor c; l != 0 && entries.Resume(t, c)) {
+    prevV = c.v, sc = c.sc, lo = c.lo, end = c.end, entry = c.entry, g = c.g;
+    started = located = true;
+  }
 
   // Shortens run to the samples before u0 + d, for a distance d = x - u0 > 0.
   auto before = [](uint64_t x, uint64_t u0, int run) {
@@ -83,9 +90,26 @@ template <typename Apply>
     if (l != 0 && stepping) {
       run = before(0, v, run);
       run = before(0, shifted, run);
-      if (end - sc < static_cast<uint64_t>(run)) run = static_cast<int>(end - sc);
+      // Within the run every sample steps sc by one: walk the entries it
+      // crosses without going round the checks above.
+      const int limit = i + run;
+      uint64_t next = sc;  // the count of sample i
+      for (;;) {
+        const uint64_t room = end - next;
+        const int take = room < static_cast<uint64_t>(limit - i) ? static_cast<int>(room) : limit - i;
+        apply(i, i + take, g);
+        i += take;
+        next += static_cast<uint64_t>(take);
+        if (i == limit) break;
+        if (next == l) next = 0;
+        entry = next == 0 ? 0 : entries.Next(entry);
+        g = entries.Gain(entry, table);
+        lo = next;
+        end = entries.End(entry);
+      }
       prevV = v + static_cast<uint64_t>(run - 1);
-      sc += static_cast<uint64_t>(run - 1);
+      sc = next - 1;
+      continue;
     }
     apply(i, i + run, g);
     i += run;
@@ -93,7 +117,16 @@ template <typename Apply>
 
   Result r{s, 0.0, 0.0};
   if (l != 0 && started) {
-    r.phase = static_cast<double>(static_cast<int64_t>(prevV % l)) / L;
+    entries.Keep({t, prevV, sc, lo, end, entry, g});
+    // v mod l from sc = (v + t) mod l, when v + t did not wrap.
+    uint64_t count;
+    if (prevV <= UINT64_MAX - t) {
+      const uint64_t tm = entries.ShiftRemainder(t);
+      count = sc >= tm ? sc - tm : sc + (l - tm);
+    } else {
+      count = prevV % l;
+    }
+    r.phase = static_cast<double>(static_cast<int64_t>(count)) / L;
     r.shiftedPhase = static_cast<double>(static_cast<int64_t>(sc)) / L;
   }
   return r;
@@ -127,8 +160,13 @@ void EntryMap::Prepare(uint64_t l, bool tableChanged) noexcept {
     mL = l;
     mLength = static_cast<double>(l);
     mHasEnd.fill(false);
+    mHasShift = false;
+    mHasCursor = false;
   }
-  if (tableChanged) mHasGain.fill(false);
+  if (tableChanged) {
+    mHasGain.fill(false);
+    mHasCursor = false;
+  }
 }
 
 void EntryMap::Learn(int k) noexcept {

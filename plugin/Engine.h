@@ -99,8 +99,42 @@ class EntryMap {
   }
   int Next(int k) const noexcept { return mNext[k]; }
 
+  // t mod l, kept while l and t stay.
+  uint64_t ShiftRemainder(uint64_t t) noexcept {
+    if (!mHasShift || t != mShift) {
+      mShift = t;
+      mShiftRemainder = t % mL;
+      mHasShift = true;
+    }
+    return mShiftRemainder;
+  }
+
+  // Where the last block left its counts: the last sample's v and shifted
+  // count sc, the entry it read with its counts [lo, end) and its gain. Kept
+  // while l, t and the table stay, so that the next block goes on without
+  // dividing.
+  struct Cursor {
+    uint64_t t, v, sc, lo, end;
+    int entry;
+    double g;
+  };
+  bool Resume(uint64_t t, Cursor& c) const noexcept {
+    if (!mHasCursor || mCursor.t != t) return false;
+    c = mCursor;
+    return true;
+  }
+  void Keep(const Cursor& c) noexcept {
+    mCursor = c;
+    mHasCursor = true;
+  }
+
  private:
   void Learn(int k) noexcept;
+
+  Cursor mCursor{};
+  bool mHasCursor = false;
+  uint64_t mShift = 0, mShiftRemainder = 0;
+  bool mHasShift = false;
 
   uint64_t mL = 0;
   double mLength = 0.0;

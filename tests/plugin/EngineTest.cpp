@@ -63,6 +63,26 @@ class EngineRun {
     return out;
   }
 
+  // Changes a parameter of both between blocks.
+  void Set(int param, double value) {
+    SetParam(*mPlugin, param, value);
+    switch (param) {
+      case EParam::Mix: mParams.mix = value; break;
+      case EParam::HzFrequency: mParams.hz = value; break;
+      case EParam::Shift: mParams.shift = value; break;
+      case EParam::SyncedFrequency: mParams.synced = static_cast<int>(value); break;
+      case EParam::Mode: mParams.tempoSynced = value >= 0.5; break;
+      case EParam::MidiTrigger: mParams.trigger = value >= 0.5; break;
+      default: ADD_FAILURE() << "parameter " << param << " is not followed by the reference";
+    }
+  }
+
+  // Hands a new curve set to the plug-in; the reference reads its table.
+  void HandOffCurve(const curve::GraphState& curve) {
+    HandOff(*mPlugin, curve);
+    mTable = curve::BuildGainTable(curve);
+  }
+
   Ondulis& Plugin() { return *mPlugin; }
 
  private:
@@ -308,6 +328,40 @@ TEST(Engine, MatchesTheLiteralRuleAcrossModesTransportAndNotes) {
       ITimeInfo t = running ? Running(pos, c.tempo) : Stopped(c.tempo);
       run.Block(t, Noise(n, static_cast<unsigned>(block)));
       pos += n;
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+// What the engine keeps from one block to the next (where the counts stood,
+// the entries it has learnt) must follow every change made between blocks.
+TEST(Engine, MatchesTheLiteralRuleWhileSettingsCurvesAndPositionsChangeBetweenBlocks) {
+  const std::unique_ptr<curve::GraphState> curves[] = {Wave(), Ramp(),
+                                                       MakePolyline({{0, 70}, {10, 10}, {90, 95}, {100, 70}})};
+  for (unsigned seed : {1u, 2u, 3u, 4u}) {
+    SCOPED_TRACE(seed);
+    EngineRun run(44100, {.mix = 75, .smooth = 1, .hz = 30, .shift = 10, .synced = 0, .tempoSynced = false},
+                  curves[0].get());
+    std::mt19937 rng(seed);
+    double pos = 1000;
+    bool running = true;
+    for (int block = 0; block < 300; ++block) {
+      switch (rng() % 12) {
+        case 0: run.Set(EParam::Shift, static_cast<double>(rng() % 101)); break;
+        case 1: run.Set(EParam::HzFrequency, 0.1 + static_cast<double>(rng() % 300) / 10); break;
+        case 2: run.Set(EParam::Mode, static_cast<double>(rng() % 2)); break;
+        case 3: run.Set(EParam::SyncedFrequency, static_cast<double>(rng() % 4)); break;
+        case 4: run.Set(EParam::MidiTrigger, static_cast<double>(rng() % 2)); break;
+        case 5: run.HandOffCurve(*curves[rng() % 3]); break;
+        case 6: pos = static_cast<double>(rng() % 200000); break;  // the host jumps
+        case 7: running = !running; break;
+        case 8: run.Note(static_cast<int>(rng() % 300)); break;
+        case 9: run.Set(EParam::Mix, static_cast<double>(rng() % 101)); break;
+        default: break;  // most blocks follow on unchanged
+      }
+      const int n = rng() % 4 == 0 ? static_cast<int>(rng() % 3) : 1 + static_cast<int>(rng() % 600);
+      run.Block(running ? Running(pos) : Stopped(), Noise(n, static_cast<unsigned>(block)));
+      if (running) pos += n;
       if (::testing::Test::HasFailure()) return;
     }
   }
