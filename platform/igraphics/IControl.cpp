@@ -26,6 +26,7 @@ bool IControl::OnKeyDown(float, float, const IKeyPress&) { return false; }
 bool IControl::OnKeyUp(float, float, const IKeyPress&) { return false; }
 void IControl::OnPopupMenuSelection(IPopupMenu*, int) {}
 void IControl::OnResize() {}
+void IControl::OnCaptureLost() {}
 void IControl::OnAttached() {}
 
 void IControl::Attach(IGraphics* pGraphics, IGEditorDelegate* pDelegate, int ctrlTag, const char* group) {
@@ -216,10 +217,15 @@ void IKnobControlBase::OnMouseDown(float, float, const IMouseMod&) {
 
 void IKnobControlBase::OnMouseUp(float, float, const IMouseMod&) {
   if (!mMouseDown) return;
+  OnCaptureLost();
+  SetDirty(false);
+}
+
+void IKnobControlBase::OnCaptureLost() {
+  if (!mMouseDown) return;
   mMouseDown = false;
   if (HidesCursorWhileDragging() && GetUI()) GetUI()->HideMouseCursor(false);
   if (GetDelegate() && GetParam()) GetDelegate()->EndInformHostOfParamChangeFromUI(GetParamIdx());
-  SetDirty(false);
 }
 
 void IKnobControlBase::OnMouseDrag(float, float, float dX, float dY, const IMouseMod& mod) {

@@ -61,6 +61,10 @@ class IControl {
   virtual void OnPopupMenuSelection(IPopupMenu* pSelectedMenu, int valIdx);
   // The rectangles changed. The default does nothing.
   virtual void OnResize();
+  // The mouse was captured by this control and the capture ended without a
+  // release reaching it (the control was hidden meanwhile, or the editor is
+  // closing): end what the press began. The default does nothing.
+  virtual void OnCaptureLost();
   // Attached to a graphics context: GetUI() and GetDelegate() work from now on.
   virtual void OnAttached();
 
@@ -235,6 +239,7 @@ class IKnobControlBase : public IControl {
   void OnMouseDrag(float x, float y, float dX, float dY, const IMouseMod& mod) override;
   void OnMouseDoubleClick(float x, float y, const IMouseMod& mod) override;
   void OnMouseWheel(float x, float y, const IMouseMod& mod, float d) override;
+  void OnCaptureLost() override;
 
   double GetGearing() const { return mGearing; }
   void SetGearing(double gearing) { mGearing = gearing; }
@@ -258,6 +263,7 @@ class ISwitchControlBase : public IControl {
 
   void OnMouseDown(float x, float y, const IMouseMod& mod) override;
   void OnMouseUp(float x, float y, const IMouseMod& mod) override;
+  void OnCaptureLost() override { mMouseDown = false; }
   int GetNumStates() const { return mNumStates; }
   bool IsMouseDown() const { return mMouseDown; }
 

@@ -281,7 +281,8 @@ void IGraphics::OnMouseUp(float x, float y, const IMouseMod& mod) {
   IControl* c = mCapture;
   mCapture = nullptr;
   if (!c) return;
-  if (c->IsHidden()) {  // hidden meanwhile: the release is dropped, the pointer comes back
+  if (c->IsHidden()) {  // hidden meanwhile: the release is dropped, the press is ended
+    c->OnCaptureLost();
     HideMouseCursor(false);
     return;
   }
@@ -415,7 +416,10 @@ void IGraphics::OpenWindow() {
 void IGraphics::CloseWindow() {
   mRedrawTimer.reset();
   mPopup = PendingPopup();
-  mCapture = nullptr;
+  if (IControl* c = mCapture) {  // closed in the middle of a press
+    mCapture = nullptr;
+    c->OnCaptureLost();
+  }
   mMouseOver = nullptr;
   mWindowOpen = false;
 }

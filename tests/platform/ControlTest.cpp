@@ -98,6 +98,27 @@ TEST_F(ControlTest, KnobDragFollowsGearingFinerWithAModifierFramedAsAGesture) {
   EXPECT_STREQ(knob->GetValueStr(), (std::to_string(static_cast<int>(dlg.GetParam(kGain)->Value())) + " %").c_str());
 }
 
+TEST_F(ControlTest, AKnobHiddenOrClosedMidDragEndsItsGestureAndWorksAgain) {
+  g->OnMouseDown(30, 400, kLeft);
+  knob->Hide(true);
+  g->OnMouseDrag(30, 400, 0, -10, kLeft);  // dropped
+  g->OnMouseUp(30, 400, kLeft);             // dropped, but the press is ended
+  EXPECT_EQ(dlg.mLog, (Log{"Host begin 0", "Host end 0"}));
+  EXPECT_FALSE(g->IsCursorHidden());
+  EXPECT_DOUBLE_EQ(knob->GetValue(), 1.0);
+  knob->Hide(false);
+  dlg.mLog.clear();
+  g->OnMouseDown(30, 400, kLeft);
+  g->OnMouseDrag(30, 400, 0, 10, kLeft);
+  EXPECT_LT(knob->GetValue(), 1.0) << "the knob takes a new press";
+  EXPECT_EQ(dlg.mLog.front(), "Host begin 0");
+  dlg.mLog.clear();
+  dlg.CloseWindow();  // in the middle of the drag
+  ASSERT_EQ(dlg.mLog.size(), 2u);
+  EXPECT_EQ(dlg.mLog[0], "UIClose controls 3");
+  EXPECT_EQ(dlg.mLog[1], "Host end 0") << "the host hears the gesture end before the controls go";
+}
+
 TEST_F(ControlTest, KnobWheelStepsAndDoubleClickSetsTheDefault) {
   dlg.GetParam(kGain)->Set(50.0);
   knob->SetValueFromDelegate(0.5);
