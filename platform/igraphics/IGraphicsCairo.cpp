@@ -535,15 +535,7 @@ bool IGraphicsCairo::PrepareText(const IText& text, const char* str, TextRun& ru
   if (it == mFonts.end()) return false;
   run.mFont = it->second.get();
   run.mMetrics = run.mFont->GetMetrics(text.mSize);
-  float width = 0.f;
-  int previous = -1;
-  for (const char* s = str; *s;) {
-    const int glyph = run.mFont->GlyphIndex(NextCodepoint(s));
-    if (previous >= 0) width += run.mFont->Kerning(previous, glyph, text.mSize);
-    width += run.mFont->Advance(glyph, text.mSize);
-    previous = glyph;
-  }
-  run.mWidth = width;
+  run.mWidth = run.mFont->TextWidth(str, text.mSize);
   return true;
 }
 
@@ -552,19 +544,7 @@ void IGraphicsCairo::RenderText(const IText& text, const char* str, const TextRu
   PathClear();
   if (!Finite(x, baseline) || !Visible(text.mFGColor, pBlend)) return;
   SetSourceColor(text.mFGColor, pBlend);
-  const double by = std::round(baseline);
-  double pen = x;
-  int previous = -1;
-  for (const char* s = str; *s;) {
-    const int glyph = run.mFont->GlyphIndex(NextCodepoint(s));
-    if (previous >= 0) pen += run.mFont->Kerning(previous, glyph, text.mSize);
-    const double ix = std::floor(pen);
-    const int subpixel = static_cast<int>((pen - ix) * 4.0) & 3;
-    const TrueTypeFont::Glyph& g = run.mFont->GetGlyph(glyph, text.mSize, subpixel);
-    if (g.mMask) cairo_mask_surface(mContext, g.mMask, ix + g.mX0, by + g.mY0);
-    pen += run.mFont->Advance(glyph, text.mSize);
-    previous = glyph;
-  }
+  run.mFont->DrawText(mContext, str, text.mSize, x, baseline);
 }
 
 void IGraphicsCairo::DrawText(const IText& text, const char* str, const IRECT& bounds, const IBlend* pBlend) {

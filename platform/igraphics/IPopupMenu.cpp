@@ -37,9 +37,6 @@ IPopupMenu::Item* IPopupMenu::AddItem(const char* str, IPopupMenu* pSubMenu, int
 
 IPopupMenu::Item* IPopupMenu::AddSeparator(int index) { return AddItem(new Item("", Item::kSeparator), index); }
 
-IPopupMenu::Item* IPopupMenu::GetItem(int idx) const {
-  return idx >= 0 && idx < NItems() ? mItems[static_cast<size_t>(idx)].get() : nullptr;
-}
 
 const char* IPopupMenu::GetItemText(int idx) const {
   const Item* item = GetItem(idx);

@@ -62,8 +62,12 @@ class IPopupMenu {
   Item* AddSeparator(int index = -1);
 
   int NItems() const { return static_cast<int>(mItems.size()); }
-  // Null when idx names no item.
-  Item* GetItem(int idx) const;
+  // Null when idx names no item. Inline, like the item accessors, so that a
+  // host window can read a menu it got from a module without linking the
+  // layer.
+  Item* GetItem(int idx) const {
+    return idx >= 0 && idx < NItems() ? mItems[static_cast<size_t>(idx)].get() : nullptr;
+  }
   const char* GetItemText(int idx) const;
   void CheckItem(int idx, bool state);
   bool IsItemChecked(int idx) const;

@@ -84,6 +84,34 @@ float TrueTypeFont::Kerning(int glyph, int nextGlyph, float size) const {
   return stbtt_GetGlyphKernAdvance(&mImpl->mInfo, glyph, nextGlyph) * Scale(size);
 }
 
+float TrueTypeFont::TextWidth(const char* str, float size) const {
+  float width = 0.f;
+  int previous = -1;
+  for (const char* s = str; *s;) {
+    const int glyph = GlyphIndex(NextCodepoint(s));
+    if (previous >= 0) width += Kerning(previous, glyph, size);
+    width += Advance(glyph, size);
+    previous = glyph;
+  }
+  return width;
+}
+
+void TrueTypeFont::DrawText(cairo_t* cr, const char* str, float size, double x, double baseline) {
+  const double by = std::round(baseline);
+  double pen = x;
+  int previous = -1;
+  for (const char* s = str; *s;) {
+    const int glyph = GlyphIndex(NextCodepoint(s));
+    if (previous >= 0) pen += Kerning(previous, glyph, size);
+    const double ix = std::floor(pen);
+    const int subpixel = static_cast<int>((pen - ix) * 4.0) & 3;
+    const Glyph& g = GetGlyph(glyph, size, subpixel);
+    if (g.mMask) cairo_mask_surface(cr, g.mMask, ix + g.mX0, by + g.mY0);
+    pen += Advance(glyph, size);
+    previous = glyph;
+  }
+}
+
 const TrueTypeFont::Glyph& TrueTypeFont::GetGlyph(int glyph, float size, int subpixel) {
   // Sizes are cached to 1/64 pixel; the caller keeps sizes in a sane range.
   const uint64_t sizeKey = static_cast<uint64_t>(std::lround(size * 64.f)) & 0xFFFFFu;

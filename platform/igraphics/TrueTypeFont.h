@@ -12,6 +12,7 @@
 #include <vector>
 
 typedef struct _cairo_surface cairo_surface_t;
+typedef struct _cairo cairo_t;
 
 namespace iplug::igraphics {
 
@@ -41,6 +42,12 @@ class TrueTypeFont {
   float Kerning(int glyph, int nextGlyph, float size) const;
   // The glyph rasterised at this size, shifted right by subpixel / 4 pixel.
   const Glyph& GetGlyph(int glyph, float size, int subpixel);
+
+  // A UTF-8 line of text: its advance width with kerning, and its glyphs
+  // composited through cr's current source, the pen starting at x on the
+  // baseline (rounded to a whole pixel row).
+  float TextWidth(const char* str, float size) const;
+  void DrawText(cairo_t* cr, const char* str, float size, double x, double baseline);
 
   int NCachedGlyphs() const { return static_cast<int>(mCache.size()); }
   int NRasterised() const { return mRasterised; }
