@@ -40,6 +40,17 @@ std::string StatusText(OSStatus status) {
   }
 }
 
+// The largest magnitude in x[0, n), or peak when larger. Eight running
+// maxima side by side, so that no sample waits on the one before it.
+float PeakOf(const float* x, UInt32 n, float peak) {
+  float lanes[8] = {peak, peak, peak, peak, peak, peak, peak, peak};
+  const float* end = x + n;
+  for (; end - x >= 8; x += 8)
+    for (size_t k = 0; k < 8; ++k) lanes[k] = std::max(lanes[k], std::fabs(x[k]));
+  for (; x < end; ++x) lanes[0] = std::max(lanes[0], std::fabs(*x));
+  return *std::max_element(lanes, lanes + 8);
+}
+
 }  // namespace
 
 // The handlers the lookup returned, cast back to their types.
@@ -464,10 +475,8 @@ bool AudioUnitHost::Render(SignalSource& source, SignalSink& sink, const Progres
       return false;
     }
 
-    for (UInt32 i = 0; i < frames; ++i) {
-      stats.mPeakIn = std::max({stats.mPeakIn, std::fabs(inL[i]), std::fabs(inR[i])});
-      stats.mPeakOut = std::max({stats.mPeakOut, std::fabs(out[0][i]), std::fabs(out[1][i])});
-    }
+    stats.mPeakIn = PeakOf(inR.data(), frames, PeakOf(inL.data(), frames, stats.mPeakIn));
+    stats.mPeakOut = PeakOf(out[1], frames, PeakOf(out[0], frames, stats.mPeakOut));
     if (!sink.Write(out[0], out[1], static_cast<int>(frames), error)) return false;
 
     mFramesRendered += frames;

@@ -43,23 +43,40 @@ WavReader::~WavReader() {
 
 bool WavReader::Read(float* left, float* right, int maxFrames, int& got, std::string& error) {
   got = 0;
-  if (maxFrames <= 0) return true;
-  mInterleaved.resize(static_cast<size_t>(maxFrames) * static_cast<size_t>(mChannels));
-  const sf_count_t n = sf_readf_float(mFile, mInterleaved.data(), maxFrames);
-  if (sf_error(mFile) != SF_ERR_NO_ERROR) {
-    error = "error reading " + mPath + ": " + SndError(mFile);
-    return false;
-  }
-  got = static_cast<int>(std::clamp<sf_count_t>(n, 0, maxFrames));
-  auto sane = [this](float v) {
-    if (std::isfinite(v)) return v;
-    ++mNonFinite;
-    return 0.0f;
-  };
-  for (int i = 0; i < got; ++i) {
-    const size_t at = static_cast<size_t>(i) * static_cast<size_t>(mChannels);
-    left[i] = sane(mInterleaved[at]);
-    right[i] = mChannels == 2 ? sane(mInterleaved[at + 1]) : left[i];
+  while (got < maxFrames) {
+    if (mChunkAt == mChunkFrames) {
+      mInterleaved.resize(static_cast<size_t>(kWavChunkFrames) * static_cast<size_t>(mChannels));
+      const sf_count_t n = sf_readf_float(mFile, mInterleaved.data(), kWavChunkFrames);
+      if (sf_error(mFile) != SF_ERR_NO_ERROR) {
+        error = "error reading " + mPath + ": " + SndError(mFile);
+        return false;
+      }
+      mChunkFrames = static_cast<int>(std::clamp<sf_count_t>(n, 0, kWavChunkFrames));
+      mChunkAt = 0;
+      if (mChunkFrames == 0) break;
+    }
+    const int n = std::min(maxFrames - got, mChunkFrames - mChunkAt);
+    const float* from = mInterleaved.data() + static_cast<size_t>(mChunkAt) * static_cast<size_t>(mChannels);
+    int64_t nonFinite = 0;
+    if (mChannels == 2) {
+      for (int i = 0; i < n; ++i) {
+        const float l = from[2 * i], r = from[2 * i + 1];
+        const bool lok = std::isfinite(l), rok = std::isfinite(r);
+        left[got + i] = lok ? l : 0.0f;
+        right[got + i] = rok ? r : 0.0f;
+        nonFinite += !lok + !rok;
+      }
+    } else {
+      for (int i = 0; i < n; ++i) {
+        const float v = from[i];
+        const bool ok = std::isfinite(v);
+        left[got + i] = right[got + i] = ok ? v : 0.0f;
+        nonFinite += !ok;
+      }
+    }
+    mNonFinite += nonFinite;
+    mChunkAt += n;
+    got += n;
   }
   return true;
 }
@@ -88,7 +105,10 @@ std::unique_ptr<WavWriter> WavWriter::Create(const std::string& path, double sam
 }
 
 WavWriter::~WavWriter() {
-  if (mFile) sf_close(mFile);
+  if (!mFile) return;
+  std::string ignored;  // a writer dropped without Close still keeps what it was given
+  Flush(ignored);
+  sf_close(mFile);
 }
 
 bool WavWriter::Write(const float* left, const float* right, int frames, std::string& error) {
@@ -96,13 +116,27 @@ bool WavWriter::Write(const float* left, const float* right, int frames, std::st
     error = mPath + " is already closed";
     return false;
   }
-  if (frames <= 0) return true;
-  mInterleaved.resize(static_cast<size_t>(frames) * 2);
-  for (int i = 0; i < frames; ++i) {
-    mInterleaved[2 * static_cast<size_t>(i)] = left[i];
-    mInterleaved[2 * static_cast<size_t>(i) + 1] = right[i];
+  if (mInterleaved.empty()) mInterleaved.resize(static_cast<size_t>(kWavChunkFrames) * 2);
+  while (frames > 0) {
+    const int n = std::min(frames, kWavChunkFrames - mPending);
+    float* to = mInterleaved.data() + 2 * static_cast<size_t>(mPending);
+    for (int i = 0; i < n; ++i) {
+      to[2 * i] = left[i];
+      to[2 * i + 1] = right[i];
+    }
+    mPending += n;
+    left += n;
+    right += n;
+    frames -= n;
+    if (mPending == kWavChunkFrames && !Flush(error)) return false;
   }
-  if (sf_writef_float(mFile, mInterleaved.data(), frames) != frames) {
+  return true;
+}
+
+bool WavWriter::Flush(std::string& error) {
+  const int n = mPending;
+  mPending = 0;
+  if (n > 0 && sf_writef_float(mFile, mInterleaved.data(), n) != n) {
     error = "error writing " + mPath + ": " + SndError(mFile);
     return false;
   }
@@ -111,8 +145,10 @@ bool WavWriter::Write(const float* left, const float* right, int frames, std::st
 
 bool WavWriter::Close(std::string& error) {
   if (!mFile) return true;
+  const bool flushed = Flush(error);
   const int rc = sf_close(mFile);
   mFile = nullptr;
+  if (!flushed) return false;
   if (rc != 0) {
     error = "error finishing " + mPath + ": " + sf_error_number(rc);
     return false;

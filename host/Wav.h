@@ -16,6 +16,10 @@ namespace ondulis::host {
 
 enum class OutputFormat { Float32, Pcm24 };
 
+// Files are read and written this many frames at a time, one libsndfile call
+// (and one system call) for many blocks.
+inline constexpr int kWavChunkFrames = 65536;
+
 class WavReader final : public SignalSource {
  public:
   static std::unique_ptr<WavReader> Open(const std::string& path, std::string& error);
@@ -36,7 +40,10 @@ class WavReader final : public SignalSource {
   int mChannels = 0;
   int64_t mFrames = -1;
   int64_t mNonFinite = 0;
+  // The chunk last read, and how far into it the blocks have taken.
   std::vector<float> mInterleaved;
+  int mChunkFrames = 0;
+  int mChunkAt = 0;
 };
 
 class WavWriter final : public SignalSink {
@@ -45,14 +52,19 @@ class WavWriter final : public SignalSink {
                                            std::string& error);
   ~WavWriter() override;
   bool Write(const float* left, const float* right, int frames, std::string& error) override;
-  // Finishes the file (its header holds the length); false when that fails.
+  // Writes what is gathered and finishes the file (its header holds the
+  // length); false when either fails.
   bool Close(std::string& error);
 
  private:
   WavWriter() = default;
+  bool Flush(std::string& error);
+
   sf_private_tag* mFile = nullptr;
   std::string mPath;
+  // Frames gather here and go to the file a chunk at a time.
   std::vector<float> mInterleaved;
+  int mPending = 0;
 };
 
 }  // namespace ondulis::host

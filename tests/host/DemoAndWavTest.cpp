@@ -113,6 +113,62 @@ TEST(WavInput, WriterAndReaderKeepStereoFloatExactly) {
   EXPECT_EQ(back.Right(), in.Right());
 }
 
+// Files are read and written a chunk at a time: blocks of any size, falling
+// anywhere against the chunks, keep every sample and every count.
+TEST(WavInput, BlocksOfAnySizeAcrossChunksKeepEverySample) {
+  ScratchDir dir;
+  const int frames = 2 * kWavChunkFrames + 777;
+  MemorySignal in = TestSignal(frames);
+  std::string error;
+  {
+    auto writer = WavWriter::Create(dir.Path("long.wav"), 48000.0, OutputFormat::Float32, error);
+    ASSERT_TRUE(writer) << error;
+    const int sizes[] = {1, 511, kWavChunkFrames, 4097, 3};
+    int done = 0;
+    for (int k = 0; done < frames; ++k) {
+      const int n = std::min(sizes[k % 5], frames - done);
+      ASSERT_TRUE(writer->Write(in.Left().data() + done, in.Right().data() + done, n, error)) << error;
+      done += n;
+    }
+    ASSERT_TRUE(writer->Close(error)) << error;
+  }
+  for (int block : {1, 512, kWavChunkFrames - 1, kWavChunkFrames + 1, 3 * kWavChunkFrames}) {
+    SCOPED_TRACE(block);
+    auto reader = WavReader::Open(dir.Path("long.wav"), error);
+    ASSERT_TRUE(reader) << error;
+    const MemorySignal back = ReadAll(*reader, block);
+    EXPECT_EQ(back.Left(), in.Left());
+    EXPECT_EQ(back.Right(), in.Right());
+  }
+
+  // A writer dropped without Close keeps what it was given.
+  {
+    auto writer = WavWriter::Create(dir.Path("dropped.wav"), 48000.0, OutputFormat::Float32, error);
+    ASSERT_TRUE(writer) << error;
+    ASSERT_TRUE(writer->Write(in.Left().data(), in.Right().data(), 1000, error)) << error;
+  }
+  auto reader = WavReader::Open(dir.Path("dropped.wav"), error);
+  ASSERT_TRUE(reader) << error;
+  EXPECT_EQ(ReadAll(*reader, 300).Left(), std::vector<float>(in.Left().begin(), in.Left().begin() + 1000));
+}
+
+TEST(WavInput, NonFiniteSamplesAreCountedAcrossChunks) {
+  ScratchDir dir;
+  std::vector<float> mono(static_cast<size_t>(kWavChunkFrames) + 10, 0.25f);
+  const size_t bad[] = {0, static_cast<size_t>(kWavChunkFrames) - 1, static_cast<size_t>(kWavChunkFrames),
+                        mono.size() - 1};
+  for (size_t at : bad) mono[at] = std::numeric_limits<float>::infinity();
+  WriteWav(dir.Path("mono.wav"), 1, 44100, mono);
+  std::string error;
+  auto reader = WavReader::Open(dir.Path("mono.wav"), error);
+  ASSERT_TRUE(reader) << error;
+  const MemorySignal s = ReadAll(*reader, 1000);
+  ASSERT_EQ(s.Left().size(), mono.size());
+  EXPECT_EQ(reader->NonFiniteSamples(), 4);
+  for (size_t at : bad) EXPECT_EQ(s.Left()[at], 0.0f);
+  EXPECT_EQ(s.Right(), s.Left());
+}
+
 std::string Le32(uint32_t v) {
   std::string s(4, '\0');
   for (int i = 0; i < 4; ++i) s[static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
