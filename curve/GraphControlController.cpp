@@ -46,6 +46,8 @@ void GraphControlController::Notify() {
   if (mStateChangedFunc) mStateChangedFunc(State());
 }
 
+void GraphControlController::NotifyStateChanged() { Notify(); }
+
 RationalBezierCurve* GraphControlController::CurveAt(int64_t index) {
   auto& curves = State().mCurves;
   if (index < 0 || index >= static_cast<int64_t>(curves.size())) return nullptr;

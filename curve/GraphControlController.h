@@ -44,6 +44,9 @@ class GraphControlController final {
 
   // Moves func in; it is then called with the whole set after every change.
   virtual void SetStateChangedFunc(StateChangedFunc func);
+  // Calls the state-changed function with the set, for a change made to the
+  // set from outside the gestures (the fill colour chosen in a menu).
+  void NotifyStateChanged();
 
   // Installs a restored set (a null one is ignored), clears the grab and
   // hover flags, whose indexes may name segments the new set lacks, and

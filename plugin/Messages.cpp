@@ -1,7 +1,9 @@
 // The messages between the editor side and the processor side, each handled
 // completely before the send returns, and the curve hand-off they carry.
 #include "curve/GraphStateBlock.h"
+#include "plugin/EditorSeam.h"
 #include "plugin/Ondulis.h"
+#include "wdl/byteio.h"
 
 namespace ondulis {
 
@@ -24,12 +26,32 @@ bool Ondulis::OnMessage(int msgTag, int, int dataSize, const void* pData) {
 
 void Ondulis::HandleEditorMessage(int tag, int size, const void* data) {
   if (size < 0 || (size > 0 && !data)) return;
-  // Not gated by the editor: the controller outlives it. An unsound block
-  // changes nothing on either side. The Mode, Shift and playhead notices
-  // find no control to show them in yet.
-  if (static_cast<EMessageTag>(tag) == EMessageTag::GraphStateToEditor) {
-    auto state = curve::ReadSoundGraphState(data, size);
-    if (state) mController->SetGraphState(std::move(state));
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  switch (static_cast<EMessageTag>(tag)) {
+    case EMessageTag::GraphStateToEditor: {
+      // Not gated by the editor: the controller outlives it. An unsound block
+      // changes nothing on either side.
+      auto state = curve::ReadSoundGraphState(data, size);
+      if (state) mController->SetGraphState(std::move(state));
+      break;
+    }
+    // The notices below only store values in the editor's controls, so they
+    // act while the controls exist; short payloads are dropped.
+    case EMessageTag::ModeChanged:
+      if (!mEditorBuilt || size < 1) return;
+      UpdateFrequencyKnobs(bytes[0] != 0);
+      break;
+    case EMessageTag::Playhead:
+      if (!mEditorBuilt || size < 17 || !mGraphControl) return;
+      editor::ShowPlayhead(*mGraphControl, bytes[0] != 0, WDL_DecodeLE<double>(bytes + 1),
+                           WDL_DecodeLE<double>(bytes + 9));
+      break;
+    case EMessageTag::ShiftChanged:
+      if (!mEditorBuilt || size < 8 || !mGraphControl) return;
+      editor::ShowShift(*mGraphControl, WDL_DecodeLE<double>(bytes));
+      break;
+    default:
+      break;
   }
 }
 

@@ -37,10 +37,10 @@ Ondulis::Ondulis(const iplug::InstanceInfo& info)
   mShownSynced = GetParam(EParam::Mode)->Value() >= 0.5;
   mShownShift = GetParam(EParam::Shift)->Value();
 
-  // The editor's make-graphics and layout slots stay empty until the editor
-  // side provides them; its curve-set notifier is installed now.
+  mMakeGraphicsFunc = [this] { return editor::MakeEditorGraphics(*this); };
   mController->SetStateChangedFunc(
       [this](const curve::GraphState& state) { editor::OnGraphStateChanged(*this, state); });
+  mLayoutFunc = [this](iplug::igraphics::IGraphics* g) { editor::LayoutEditor(*this, g); };
 }
 
 Ondulis::~Ondulis() {
@@ -105,7 +105,17 @@ void Ondulis::OnIdle() {
   OnMessage(static_cast<int>(EMessageTag::Playhead), iplug::kNoTag, 17, payload);
 }
 
-void Ondulis::OnUIClose() { mEditorBuilt = false; }
+void Ondulis::OnUIClose() {
+  // The controls go with the graphics context right after this.
+  mEditorBuilt = false;
+  mKnobs.clear();
+  mKnobLabels.clear();
+  mTitleText = nullptr;
+  mFooterText = nullptr;
+  mGraphControl = nullptr;
+  mSyncSwitch = nullptr;
+  mMidiTriggerSwitch = nullptr;
+}
 
 void Ondulis::OnMidiMsg(const iplug::IMidiMsg& msg) {
   if (!(GetParam(EParam::MidiTrigger)->Value() >= 0.5)) return;

@@ -22,7 +22,21 @@
 #include "plugin/Identity.h"
 #include "plugin/MidiQueue.h"
 
+namespace iplug::igraphics {
+class IGraphics;
+class ITextControl;
+}  // namespace iplug::igraphics
+
 namespace ondulis {
+
+class Ondulis;
+
+namespace editor {
+class BezierGraphControl;
+class CustomIVKnobControl;
+class CustomIVSwitchControl;
+void LayoutEditor(Ondulis& plugin, iplug::igraphics::IGraphics* g);
+}  // namespace editor
 
 // Tags of the byte messages between the editor side and the processor side.
 enum class EMessageTag : int {
@@ -63,6 +77,15 @@ class Ondulis final : public iplug::IPlugAU {
   // [main thread] parse and build outside the lock, exchange under it.
   void SetPendingGraphState(int size, const void* data);
 
+  // [main thread] the editor's layout, defined with the editor: places every
+  // control for the context's current size and sets the text styles.
+  void PositionControls(iplug::igraphics::IGraphics& g);
+  // [main thread] the first knob bound to paramIdx, or null.
+  editor::CustomIVKnobControl* GetKnobForParam(int paramIdx) const;
+  // [main thread] shows the SyncedFrequency knob when synced, else the
+  // HzFrequency knob, and hides the other.
+  void UpdateFrequencyKnobs(bool synced);
+
   // [main thread] the editor side's curve set; shared with the graph control.
   const std::shared_ptr<curve::GraphControlController>& GetController() const { return mController; }
 
@@ -72,6 +95,10 @@ class Ondulis final : public iplug::IPlugAU {
 
  private:
   friend struct OndulisInspector;  // tests look inside
+  friend void editor::LayoutEditor(Ondulis& plugin, iplug::igraphics::IGraphics* g);
+
+  // [main thread] creates and attaches the controls of a new context.
+  void BuildEditorControls(iplug::igraphics::IGraphics& g);
 
   void AdoptPending();                      // [render thread] only when the lock is free
   static void RecomputeCoefficients(std::vector<std::unique_ptr<GainSmoother>>& list, double smoothMs);
@@ -112,8 +139,15 @@ class Ondulis final : public iplug::IPlugAU {
   // Main thread; the graph control holds a second reference.
   std::shared_ptr<curve::GraphControlController> mController;
 
-  // The editor's controls exist and are laid out. Main thread only; cleared
-  // when the editor is about to close.
+  // The editor's controls, owned by its graphics context. Main thread only,
+  // read only while mEditorBuilt is set.
+  iplug::igraphics::ITextControl* mTitleText = nullptr;
+  iplug::igraphics::ITextControl* mFooterText = nullptr;
+  editor::BezierGraphControl* mGraphControl = nullptr;
+  editor::CustomIVSwitchControl* mSyncSwitch = nullptr;
+  editor::CustomIVSwitchControl* mMidiTriggerSwitch = nullptr;
+  std::vector<editor::CustomIVKnobControl*> mKnobs;
+  std::vector<iplug::igraphics::ITextControl*> mKnobLabels;
   bool mEditorBuilt = false;
 
   // A smoother list built by OnReset [main, under the lock], adopted at the

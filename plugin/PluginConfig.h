@@ -7,6 +7,9 @@
 
 namespace ondulis {
 
+// The product's web address, shown in the editor's footer.
+inline constexpr const char* kProductWebAddress = "ondulis.audio";
+
 inline iplug::PluginConfig MakeConfig() {
   iplug::PluginConfig config{};
   config.mParamCount = kNumParams;
