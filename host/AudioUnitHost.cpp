@@ -355,6 +355,36 @@ bool AudioUnitHost::SetClassInfo(const cf::Dictionary& dict, OSStatus& status, s
   return true;
 }
 
+// ---- editor ---------------------------------------------------------------------
+
+std::unique_ptr<iplug::IAUCocoaView> AudioUnitHost::OpenEditor(int width, int height, std::string& error) {
+  AudioUnitCocoaViewInfo info{};
+  UInt32 size = sizeof(info);
+  const OSStatus st = mHandlers->getProperty(mBlock, kAudioUnitProperty_CocoaUI, kAudioUnitScope_Global, 0, &info, &size);
+  if (st != noErr) {
+    error = "the plug-in offers no editor view (error " + StatusText(st) + ")";
+    return nullptr;
+  }
+  // Both references are ours.
+  CFRef<cf::URL> location(info.mCocoaAUViewBundleLocation);
+  CFRef<cf::String> className(info.mCocoaAUViewClass[0]);
+  const std::string name = className ? className->Str() : std::string();
+  const iplug::AUViewFactoryFunc factory = iplug::FindAUViewClass(name.c_str());
+  if (!factory) {
+    error = "the plug-in's view class \"" + name + "\" is not registered";
+    return nullptr;
+  }
+  std::unique_ptr<iplug::IAUCocoaView> view(factory(mBlock, width, height));
+  if (!view || !view->IsOpen()) {
+    error = "the plug-in's editor did not open";
+    return nullptr;
+  }
+  if (width > 0 && height > 0) view->Resize(width, height);
+  return view;
+}
+
+void AudioUnitHost::Pump(uint64_t ms) { iplug::MainRunLoop::Get().Advance(ms); }
+
 // ---- rendering ------------------------------------------------------------------
 
 double AudioUnitHost::TimelinePosition() const {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "au/AUCocoaView.h"
 #include "au/AUTypes.h"
 #include "host/CFRef.h"
 #include "host/Parameters.h"
@@ -69,6 +70,15 @@ class AudioUnitHost {
   // Initialize and Reset first.
   bool Render(SignalSource& source, SignalSink& sink, const ProgressFunc& progress, RenderStats& stats,
               std::string& error);
+
+  // The unit's editor, made through the view-factory class its Cocoa-view
+  // property names, resized to width x height when both are above 0 (the
+  // editor holds the size within its limits). Null with a message when the
+  // unit offers no editor. Delete the view before Close.
+  std::unique_ptr<iplug::IAUCocoaView> OpenEditor(int width, int height, std::string& error);
+  // Lets the main run loop's timers (the idle tick, the editor's redraw) run
+  // for ms milliseconds.
+  static void Pump(uint64_t ms);
 
   // Uninitialises (when initialised) and closes the instance; idempotent.
   void Close();

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <set>
 
+#include "host/EditorScript.h"
+
 namespace ondulis::host {
 
 bool ParseFiniteNumber(const std::string& text, double& out) {
@@ -141,6 +143,17 @@ bool ParseOptions(const std::vector<std::string>& args, HostOptions& out, std::s
         o.mFormat = OutputFormat::Pcm24;
       else
         return bad(v, "float32 or pcm24");
+    } else if (name == "--editor-png") {
+      if (!value(v)) return false;
+      if (v.empty()) return bad(v, "a path");
+      o.mEditorPng = v;
+    } else if (name == "--editor-size") {
+      if (!value(v)) return false;
+      if (!ParseEditorSize(v, o.mEditorWidth, o.mEditorHeight)) return bad(v, "WIDTHxHEIGHT in pixels, e.g. 1300x900");
+    } else if (name == "--editor-script") {
+      if (!value(v)) return false;
+      if (v.empty()) return bad(v, "a path");
+      o.mEditorScript = v;
     } else {
       error = "unknown option \"" + args[i] + "\" (see --help)";
       return false;
@@ -150,6 +163,10 @@ bool ParseOptions(const std::vector<std::string>& args, HostOptions& out, std::s
   if (!o.mHelp) {
     if (o.mOutPath.empty()) {
       error = "--out FILE is required (see --help)";
+      return false;
+    }
+    if (o.mEditorPng.empty() && (o.mEditorWidth > 0 || !o.mEditorScript.empty())) {
+      error = "--editor-size and --editor-script act on the editor picture: give --editor-png FILE too";
       return false;
     }
     if (o.mSeconds && !o.mInPath.empty()) {
@@ -184,6 +201,17 @@ of a soft chord at the chosen tempo.
   --save-state FILE     write the plug-in's state after rendering
   --seconds S           length of the demo, above 0 up to 3600
   --format F            float32 or pcm24 (default float32)
+  --editor-png FILE     open the plug-in's editor after rendering, let it draw
+                        and write its picture as a PNG
+  --editor-size WxH     the editor's size for the picture (default 650x450;
+                        held within 325x225 and 1300x900)
+  --editor-script FILE  pointer gestures replayed on the editor before the
+                        audio is rendered, one a line, in window pixels:
+                          move X Y | press X Y [shift] [command] |
+                          drag X Y [shift] | release X Y | doubleclick X Y |
+                          wheel X Y DELTA | menu X Y Graph Color/Orange |
+                          wait MS
+                        their edits are heard, shown and saved
   --plugin PATH         the module (default ../Ondulis.bundle/Ondulis.so
                         beside the folder of this program)
   --quiet               print errors only

@@ -24,6 +24,10 @@ struct HostOptions {
   std::string mSaveState;
   std::optional<double> mSeconds;
   OutputFormat mFormat = OutputFormat::Float32;
+  std::string mEditorPng;     // empty: the editor is not opened
+  int mEditorWidth = 0;       // 0: the editor's own size
+  int mEditorHeight = 0;
+  std::string mEditorScript;  // gestures replayed on the open editor
   bool mQuiet = false;
   bool mHelp = false;
 };

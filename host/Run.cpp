@@ -9,6 +9,7 @@
 
 #include "host/AudioUnitHost.h"
 #include "host/DemoSignal.h"
+#include "host/EditorScript.h"
 #include "host/Parameters.h"
 #include "host/StateFile.h"
 #include "host/Wav.h"
@@ -16,6 +17,9 @@
 namespace ondulis::host {
 
 namespace {
+
+// Time the editor runs before its picture: an idle tick and a redraw.
+constexpr uint64_t kEditorSettleMs = 40;
 
 // Renders longer than this report their progress.
 constexpr double kProgressAfterSeconds = 30.0;
@@ -128,6 +132,21 @@ int RunHost(const HostOptions& options, std::ostream& out, std::ostream& err) {
     if (!host->SetParameter(s.mID, s.mValue, error)) return fail(kExitFailure);
   if (!host->Reset(error)) return fail(kExitFailure);
 
+  // The editor. With a script it opens before rendering, so that the edit is
+  // heard and saved; without one, after. The picture is taken after the
+  // last block either way, so it shows that block's playhead.
+  std::unique_ptr<iplug::IAUCocoaView> editor;
+  auto openEditor = [&] {
+    editor = host->OpenEditor(options.mEditorWidth, options.mEditorHeight, error);
+    return editor != nullptr;
+  };
+  if (!options.mEditorScript.empty()) {
+    std::vector<EditorGesture> gestures;
+    if (!ReadEditorScript(options.mEditorScript, gestures, error)) return fail(kExitFailure);
+    if (!openEditor()) return fail(kExitFailure);
+    if (!ReplayEditorScript(*editor, gestures, error)) return fail(kExitFailure);
+  }
+
   auto writer = WavWriter::Create(options.mOutPath, rate, options.mFormat, error);
   if (!writer) return fail(kExitFailure);
 
@@ -155,6 +174,17 @@ int RunHost(const HostOptions& options, std::ostream& out, std::ostream& err) {
     err << "ondulis-host: warning: " << file->NonFiniteSamples() << " samples of " << options.mInPath
         << " were not finite numbers and were read as silence\n";
 
+  if (!options.mEditorPng.empty()) {
+    if (!editor && !openEditor()) return fail(kExitFailure);
+    AudioUnitHost::Pump(kEditorSettleMs);  // the idle tick's playhead, then a frame
+    if (!editor->WritePNG(options.mEditorPng.c_str())) {
+      error = "cannot write the editor picture " + options.mEditorPng;
+      return fail(kExitFailure);
+    }
+    editor->Close();
+    editor.reset();
+  }
+
   if (!options.mSaveState.empty()) {
     CFRef<cf::Dictionary> dict = host->CopyClassInfo(error);
     if (!dict) return fail(kExitFailure);
@@ -167,6 +197,7 @@ int RunHost(const HostOptions& options, std::ostream& out, std::ostream& err) {
         << static_cast<long long>(rate) << " Hz) in " << stats.mBlocks << " blocks of up to " << options.mBlock
         << " from " << (file ? options.mInPath : std::string("the built-in demo")) << "; peak in "
         << Decibels(stats.mPeakIn) << ", out " << Decibels(stats.mPeakOut) << "; wrote " << options.mOutPath;
+    if (!options.mEditorPng.empty()) out << "; drew the editor into " << options.mEditorPng;
     if (!options.mSaveState.empty()) out << "; saved the state to " << options.mSaveState;
     out << "\n";
   }
