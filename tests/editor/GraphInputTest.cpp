@@ -60,19 +60,21 @@ TEST_F(GraphInput, SegmentDragBendsWithShiftAndMovesTheHandleWithout) {
   EXPECT_TRUE(g->IsCursorLocked());
   // Shift held: 10 graph units down raise the weights from 0.5 to 1.
   Drag(GraphX(50), GraphY(20), 0.0f, 33.8f, 2, kLeftShift);
-  EXPECT_NEAR(Segment(0).mHandleWeights[0], 1.0, 1e-9);
-  EXPECT_NEAR(Segment(0).mHandleWeights[1], 1.0, 1e-9);
+  // (The pixel distances are floats: a named tolerance for their rounding.)
+  constexpr double kPixelRounding = 1e-6;
+  EXPECT_NEAR(Segment(0).mHandleWeights[0], 1.0, kPixelRounding);
+  EXPECT_NEAR(Segment(0).mHandleWeights[1], 1.0, kPixelRounding);
   EXPECT_EQ(Segment(0).mHandleY, 50.0);
   // Shift let go mid-drag: the next events move the handle by 1.5 per unit.
   Drag(GraphX(50), GraphY(10), 31.5f, -16.9f, 1, kLeft);
-  EXPECT_NEAR(Segment(0).mHandleX, 57.5, 1e-9);
-  EXPECT_NEAR(Segment(0).mHandleY, 57.5, 1e-9);
-  EXPECT_NEAR(Segment(0).mHandleWeights[0], 1.0, 1e-9);
+  EXPECT_NEAR(Segment(0).mHandleX, 57.5, kPixelRounding);
+  EXPECT_NEAR(Segment(0).mHandleY, 57.5, kPixelRounding);
+  EXPECT_NEAR(Segment(0).mHandleWeights[0], 1.0, kPixelRounding);
   Release(GraphX(55), GraphY(15));
   EXPECT_FALSE(g->IsCursorHidden());
   EXPECT_FALSE(g->IsCursorLocked());
   ASSERT_TRUE(Sent());
-  EXPECT_NEAR(Sentstate().mCurves[0]->mHandleY, 57.5, 1e-9);
+  EXPECT_NEAR(Sentstate().mCurves[0]->mHandleY, 57.5, kPixelRounding);
 }
 
 TEST_F(GraphInput, WheelChangesTheWeightsByWholeSteps) {
@@ -163,7 +165,10 @@ TEST_F(GraphInput, ColourChoiceReachesTheProcessorAndTheSavedState) {
   EXPECT_EQ(EditorState().mColorIndex, 3);
   ASSERT_TRUE(Sent());
   EXPECT_EQ(Sentstate().mColorIndex, 3);
-  EXPECT_EQ(Render(), before) << "the colour is seen, not heard";
+  const std::vector<double> after = Render();
+  // (The flat default table holds 50 up to one unit in the last place.)
+  for (size_t i = 0; i < after.size(); ++i)
+    ASSERT_NEAR(after[i], before[i], 1e-15) << "the colour is seen, not heard; sample " << i;
   WDL_HeapBuf chunk;
   ASSERT_TRUE(plugin->SaveState(chunk));
   int32_t stored = 0;

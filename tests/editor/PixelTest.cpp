@@ -45,9 +45,12 @@ struct Pixels : EditorTest {
 TEST_F(Pixels, BackgroundsGridAndCurve) {
   EXPECT_EQ(Pixel(49, 31), IColor(255, 50, 50, 50)) << "graph background in a grid cell";
   EXPECT_EQ(Pixel(500, 370), IColor(255, 127, 127, 127)) << "the panel below the graph";
-  // The vertical centre line, 2 wide at x 325: white at 5 %.
-  EXPECT_NEAR(Pixel(324, 100).R, 50 + 0.05 * 205, 1.0);
-  EXPECT_NEAR(Pixel(325, 100).G, 50 + 0.05 * 205, 1.0);
+  // The vertical centre line, 2 wide at x 325, white at 5 %, with the grid's
+  // own line (1 wide, at the same x) half over each of its two pixels.
+  const double centre = 50 + 0.05 * 205;
+  EXPECT_NEAR(Pixel(324, 100).R, centre + 0.5 * 0.05 * (255 - centre), 1.5);
+  EXPECT_NEAR(Pixel(325, 100).G, centre + 0.5 * 0.05 * (255 - centre), 1.5);
+  EXPECT_EQ(Gray(Pixel(322, 100)), kBackground);
   // An octal grid line, 1 wide at x 88.75, spread over two pixels.
   const double excess = (Pixel(88, 100).R - kBackground) + (Pixel(89, 100).R - kBackground);
   EXPECT_NEAR(excess, 0.05 * 205, 1.5);
@@ -102,7 +105,7 @@ TEST_F(Pixels, FillFollowsTheShift) {
   SetParam(*plugin, EParam::Shift, 25.0);
   Frame();
   const int peak = static_cast<int>(GraphX(25));
-  const int trough = static_cast<int>(GraphX(75));
+  const int trough = static_cast<int>(GraphX(74));  // beside the grid line at 75
   EXPECT_GT(Gray(Pixel(peak, static_cast<int>(GraphY(95)))), kBackground + 20) << "filled near the top at x 25";
   EXPECT_EQ(Gray(Pixel(trough, static_cast<int>(GraphY(20)))), kBackground) << "empty at x 75";
   EXPECT_GT(Gray(Pixel(static_cast<int>(GraphX(99)), static_cast<int>(GraphY(40)))), kBackground + 20)
@@ -193,6 +196,13 @@ TEST_F(Pixels, KnobPointerAndValueArc) {
     const double a = degrees * 3.14159265358979 / 180.0;
     return Gray(Pixel(static_cast<int>(cx + radius * std::sin(a)), static_cast<int>(cy - radius * std::cos(a))));
   };
+  // The brightest grey within a pixel of the point: the 3 px wide pointer
+  // covers some pixel there fully.
+  auto brightestAt = [&](float radius, float degrees) {
+    const double a = degrees * 3.14159265358979 / 180.0;
+    const int x = static_cast<int>(cx + radius * std::sin(a)), y = static_cast<int>(cy - radius * std::cos(a));
+    return Range(x - 1, y - 1, x + 1, y + 1).second;
+  };
   struct Case {
     double mValue;
     float mPointer;  // degrees
@@ -202,7 +212,11 @@ TEST_F(Pixels, KnobPointerAndValueArc) {
     plugin->SendParameterValueFromDelegate(EParam::Mix, c.mValue, true);
     Frame();
     for (float a : {-135.0f, 0.0f, 135.0f})
-      EXPECT_NEAR(grayAt(0.8f * r, a), a == c.mPointer ? 100 : 70, 4) << "pointer or body at " << a;
+      // Pointer grey 100 over the body's 70; the inner ring's edge reaches in a little.
+      if (a == c.mPointer)
+        EXPECT_GE(brightestAt(0.75f * r, a), 97) << "the pointer at " << a;
+      else
+        EXPECT_LE(brightestAt(0.75f * r, a), 90) << "no pointer at " << a;
     // The value arc at radius r + 5 runs from -135 up to the value.
     EXPECT_NEAR(grayAt(r + 5.0f, -60.0f), c.mValue >= 0.5 ? 214 : 145, 6);
     EXPECT_NEAR(grayAt(r + 5.0f, 60.0f), c.mValue >= 1.0 ? 214 : 145, 6);
