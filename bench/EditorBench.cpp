@@ -3,6 +3,7 @@
 // Each frame is reported as a share of the 16.7 ms frame budget.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 
 #include "PluginFixture.h"
@@ -49,15 +50,18 @@ void BM_EditorFrame(benchmark::State& state) {
   g->OnMouseOver(x + 200.0f, y, iplug::igraphics::IMouseMod());
   g->OnMouseDown(x, y, iplug::igraphics::IMouseMod(true));
 
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     g->SetAllDirty();
     benchmark::DoNotOptimize(g->DrawFrame());
   }
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   g->OnMouseUp(x, y, iplug::igraphics::IMouseMod(true));
   plugin->CloseWindow();
 
-  state.counters["budget_%"] = benchmark::Counter(static_cast<double>(state.iterations()) * kFrameBudgetSeconds / 100.0,
-                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // One frame as a share of the redraw's budget, in percent.
+  if (state.iterations() > 0)
+    state.counters["budget_pct"] = 100.0 * elapsed.count() / static_cast<double>(state.iterations()) / kFrameBudgetSeconds;
 }
 
 BENCHMARK(BM_EditorFrame)

@@ -10,6 +10,8 @@ cmake --build build -j "$(nproc)"
 mkdir -p out
 # A shaped curve set, restored into the plug-in as a host restores a project.
 build/host/ondulis-demo-state out/demo-curve.state
-build/host/ondulis-host --load-state out/demo-curve.state --out out/demo.wav --save-state out/demo.state "$@"
+build/host/ondulis-host --load-state out/demo-curve.state --out out/demo.wav --save-state out/demo.state \
+  --editor-png out/editor.png "$@"
 echo "demo: the rendered audio is $(pwd)/out/demo.wav"
+echo "demo: the plug-in's editor after the render is $(pwd)/out/editor.png"
 echo "demo: the plug-in's saved state is $(pwd)/out/demo.state"
