@@ -256,5 +256,50 @@ TEST_F(Pixels, TextsHaveInk) {
   }
 }
 
+// Before the first playhead notice the graph takes the transport as stopped
+// at phase 0: no line, not even at the left edge.
+TEST_F(Pixels, NoPlayheadBeforeTheFirstNotice) {
+  EXPECT_FALSE(Graph().mTransportRunning);
+  EXPECT_EQ(Graph().mPhase, 0.0);
+  EXPECT_EQ(Graph().mShiftedPhase, 0.0);
+  EXPECT_EQ(Range(9, 40, 11, 46).second, kBackground);
+}
+
+// Grab and hover indexes that name no segment of the set (as after a new set
+// arrived mid-gesture) leave the highlight and the label out of the frame.
+TEST_F(Pixels, StaleIndexesDrawNeitherHighlightNorLabel) {
+  const std::vector<IColor> before = Box(0, 0, 649, 357);
+  curve::GraphUIState& ui = UI();
+  ui.mHoverCurve = true;
+  ui.mHoverCurveIndex = 7;
+  Frame();
+  EXPECT_EQ(CountDifferent(before, Box(0, 0, 649, 357)), 0);
+  ui.mHoverCurve = false;
+  ui.mPointActive = true;
+  ui.mActiveCurveIndex = 1;
+  ui.mActivePointId = 2;
+  Frame();
+  EXPECT_EQ(CountDifferent(before, Box(0, 0, 649, 357)), 0);
+  ui.mActiveCurveIndex = 0;
+  ui.mActivePointId = 5;  // no such point
+  Frame();
+  EXPECT_EQ(CountDifferent(before, Box(0, 0, 649, 357)), 0);
+  ui.mPointActive = false;
+}
+
+// A set that ends left of x 100, shifted past its end: every sample is in
+// the tail, and the fill closes at the last tail sample's height.
+TEST_F(Pixels, ATailWithNothingAfterItClosesAtItsLastHeight) {
+  Controller().SetGraphState(MakePolyline({{0, 50}, {60, 80}}));
+  SetParam(*plugin, EParam::Shift, 80.0);
+  Frame();
+  // The tail is drawn 20 units to the right, up to x 80 at height 80; the
+  // outline then runs level to the right edge.
+  EXPECT_GT(Gray(Pixel(static_cast<int>(GraphX(90)), static_cast<int>(GraphY(75)))), kBackground + 20);
+  EXPECT_EQ(Gray(Pixel(static_cast<int>(GraphX(90)), static_cast<int>(GraphY(85)))), kBackground);
+  EXPECT_EQ(Gray(Pixel(static_cast<int>(GraphX(10)), static_cast<int>(GraphY(60)))), kBackground)
+      << "nothing left of the wrapped tail's start but the bottom edge";
+}
+
 }  // namespace
 }  // namespace ondulis
