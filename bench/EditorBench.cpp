@@ -39,8 +39,8 @@ void BM_EditorFrame(benchmark::State& state) {
 
   // Transport running, playhead at a third of the cycle.
   unsigned char playhead[17] = {1};
-  wdl_detail::ToLE(0.33, playhead + 1);
-  wdl_detail::ToLE(0.63, playhead + 9);
+  WDL_EncodeLE(0.33, playhead + 1);
+  WDL_EncodeLE(0.63, playhead + 9);
   plugin->OnMessage(static_cast<int>(EMessageTag::Playhead), iplug::kNoTag, 17, playhead);
 
   // Pointer over the graph, then a point grabbed (the first one, at height 50 or 15).

@@ -179,9 +179,11 @@ void BezierGraphControl::OpenMenu(float x, float y) {
 }
 
 void BezierGraphControl::OnPopupMenuSelection(IPopupMenu* menu, int) {
-  if (!menu) return;  // dismissed: nothing changes, no redraw
-  const IPopupMenu::Item* item = menu->GetChosenItem();
-  const char* text = item && item->GetText() ? item->GetText() : "";
+  // Dismissed, or a chosen index that names no item: nothing changes and no
+  // redraw is asked for.
+  const IPopupMenu::Item* item = menu ? menu->GetChosenItem() : nullptr;
+  if (!item) return;
+  const char* text = item->GetText() ? item->GetText() : "";
 
   curve::GraphUIState& ui = mController->GetUIState();
   curve::GraphState& state = *ui.mGraphState;

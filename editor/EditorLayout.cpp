@@ -63,6 +63,7 @@ void Ondulis::PositionControls(IGraphics& g) {
   // Single precision throughout. Text and control sizes do not scale: the
   // graph stretches, title and footer follow the right edge, and the strip
   // of knobs, captions and switches keeps its columns.
+  if (!mGraphControl) return;  // no controls of ours in this context
   const auto& m = LayoutMetrics;
   const float W = static_cast<float>(g.Width());
   const float H = static_cast<float>(g.Height());
@@ -158,13 +159,7 @@ void LayoutEditor(Ondulis& plugin, IGraphics* g) {
 
 void Ondulis::BuildEditorControls(IGraphics& g) {
   const IRECT all(0.0f, 0.0f, static_cast<float>(g.Width()), static_cast<float>(g.Height()));
-  mKnobs.clear();
-  mKnobLabels.clear();
-  mTitleText = nullptr;
-  mFooterText = nullptr;
-  mGraphControl = nullptr;
-  mSyncSwitch = nullptr;
-  mMidiTriggerSwitch = nullptr;
+  ForgetEditorControls();
 
   for (int param : {EParam::Mix, EParam::Smooth, EParam::Shift, EParam::SyncedFrequency, EParam::HzFrequency}) {
     auto* knob = new CustomIVKnobControl(all, param, "", iplug::igraphics::DEFAULT_STYLE, false, false, -135.0f,

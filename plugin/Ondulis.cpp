@@ -108,6 +108,10 @@ void Ondulis::OnIdle() {
 void Ondulis::OnUIClose() {
   // The controls go with the graphics context right after this.
   mEditorBuilt = false;
+  ForgetEditorControls();
+}
+
+void Ondulis::ForgetEditorControls() {
   mKnobs.clear();
   mKnobLabels.clear();
   mTitleText = nullptr;

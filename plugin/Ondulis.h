@@ -99,6 +99,8 @@ class Ondulis final : public iplug::IPlugAU {
 
   // [main thread] creates and attaches the controls of a new context.
   void BuildEditorControls(iplug::igraphics::IGraphics& g);
+  // [main thread] empties the control lists and sets every reference to none.
+  void ForgetEditorControls();
 
   void AdoptPending();                      // [render thread] only when the lock is free
   static void RecomputeCoefficients(std::vector<std::unique_ptr<GainSmoother>>& list, double smoothMs);
