@@ -853,6 +853,7 @@ OSStatus IPlugAU::IPlugAUEntry(ComponentParameters* params, void* storage, IPlug
     if (!needs(1) || !makePlug) return kAudio_ParamError;
     auto ci = GetComponentParam<ComponentInstance>(params, 0);
     if (!ci) return kAudio_ParamError;  // nowhere to keep the object
+    if (GetComponentInstanceStorage(ci)) return kAudio_ParamError;  // already open: one object per instance
     return Guard([&] {
       IPlugAU* plug = makePlug(nullptr);  // on the heap
       if (!plug) return static_cast<OSStatus>(kAudioUnitErr_FailedInitialization);

@@ -80,8 +80,9 @@ class IPlugAU : public IPlugAPIBase, public IPlugProcessor {
 
   // The older component entry's dispatcher. Open makes the plug-in with
   // makePlug(nullptr) (on the heap), prunes the unfilled presets, stores the
-  // component instance and keeps the object as the instance storage; close
-  // deletes it; Audio Unit selectors dispatch like the lookup table; the
+  // component instance and keeps the object as the instance storage; a
+  // second open of an instance that holds one is refused (kAudio_ParamError);
+  // close deletes it; Audio Unit selectors dispatch like the lookup table; the
   // MIDI-event and system-exclusive selectors give badComponentSelector.
   static OSStatus IPlugAUEntry(ComponentParameters* params, void* storage, IPlugAU* (*makePlug)(void* memory));
 

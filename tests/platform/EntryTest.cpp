@@ -57,6 +57,18 @@ TEST_F(EntryTest, CloseDeletesTheObject) {
   EXPECT_EQ(TestPlug::sLiveCount, mLiveBefore);
 }
 
+// A second open of the same instance would make a second object over the
+// record's first: it is refused, and close still destroys the one object.
+TEST_F(EntryTest, ASecondOpenIsRefusedAndCloseDestroysTheOneObject) {
+  void* first = mRecord.storage;
+  EXPECT_EQ(Dispatch(Call(kComponentOpenSelect, &mRecord)), kAudio_ParamError);
+  EXPECT_EQ(mRecord.storage, first);
+  EXPECT_EQ(TestPlug::sLiveCount, mLiveBefore + 1);
+  EXPECT_EQ(Plug().GetComponentInstance(), reinterpret_cast<AudioComponentInstance>(&mRecord));
+  ASSERT_EQ(Dispatch(Call(kComponentCloseSelect, &mRecord)), noErr);
+  EXPECT_EQ(TestPlug::sLiveCount, mLiveBefore);
+}
+
 TEST_F(EntryTest, AudioUnitSelectorsDispatchLikeTheHandlers) {
   EXPECT_EQ(Dispatch(Call(kAudioUnitInitializeSelect)), noErr);
   EXPECT_TRUE(Plug().IsInitialized());

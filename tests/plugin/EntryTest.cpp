@@ -116,7 +116,7 @@ TEST(Entry, MakePluginInstancePlacesTheObjectInGivenMemoryOrOnTheHeap) {
   delete heap;
 }
 
-TEST(Entry, TheOlderEntryOpensOnTheHeapAndRefusesMidiEvents) {
+TEST(Entry, TheOlderEntryOpensOnTheHeapOnceAndRefusesMidiEvents) {
   ComponentInstanceRecord record{nullptr};
   ComponentParameters open{};
   open.what = kComponentOpenSelect;
@@ -124,6 +124,9 @@ TEST(Entry, TheOlderEntryOpensOnTheHeapAndRefusesMidiEvents) {
   open.params[0] = reinterpret_cast<intptr_t>(&record);
   ASSERT_EQ(Ondulis_Entry(&open, nullptr), noErr);
   ASSERT_NE(record.storage, nullptr);
+  void* first = record.storage;
+  EXPECT_EQ(Ondulis_Entry(&open, record.storage), kAudio_ParamError);  // a second object would replace the first
+  EXPECT_EQ(record.storage, first);
   ComponentParameters midi{};
   midi.what = kMusicDeviceMIDIEventSelect;
   EXPECT_EQ(Ondulis_Entry(&midi, record.storage), badComponentSelector);
