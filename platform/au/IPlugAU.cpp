@@ -549,11 +549,13 @@ std::string IPlugAU::BundleLocation() const {
   // The directory of the module that holds this wrapper: the plug-in's bundle.
   Dl_info info{};
   if (!dladdr(reinterpret_cast<void*>(&IPlugAU::AUMethodGetProperty), &info) || !info.dli_fname) return "";
-  std::string path = info.dli_fname;
-  if (char* resolved = realpath(path.c_str(), nullptr)) {
-    path = resolved;
-    std::free(resolved);
-  }
+  return BundleDirectory(info.dli_fname);
+}
+
+std::string IPlugAU::BundleDirectory(const char* modulePath) {
+  // Resolved into our own buffer: a string that fails to allocate leaves nothing to free.
+  char resolved[PATH_MAX];
+  const std::string path = realpath(modulePath, resolved) ? resolved : modulePath;
   const size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }

@@ -49,6 +49,10 @@ class IPlugAU : public IPlugAPIBase, public IPlugProcessor {
   // is already open. An instance with an editor registers this under its
   // class name for its lifetime (AUCocoaView.h). Main thread.
   static IAUCocoaView* MakeCocoaView(void* unit, int preferredWidth, int preferredHeight);
+  // The directory of the module file at modulePath, links resolved (a host
+  // may load the bundle through one): what the Cocoa-view property reports
+  // as the bundle's location. "." for a bare file name. May throw bad_alloc.
+  static std::string BundleDirectory(const char* modulePath);
 
   // ---- handlers for the lookup table (self = the instance block) ----
   static OSStatus AUMethodInitialize(void* self);

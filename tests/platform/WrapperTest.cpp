@@ -2,11 +2,15 @@
 // parameters, listeners, the idle timer and the editor-side calls.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
+#include <new>
 
 #include "AllocCounter.h"
 #include "TestPlug.h"
@@ -238,6 +242,42 @@ TEST(AUProperties, CocoaViewNamesTheBundleAndTheFactoryClass) {
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   CFRelease(info.mCocoaAUViewBundleLocation);
   CFRelease(info.mCocoaAUViewClass[0]);
+}
+
+// A host may load the bundle through a link: the location is the directory
+// of the file linked to. A failed allocation on the way leaves nothing
+// allocated, the resolved path included (which the leak checker sees).
+TEST(AUProperties, TheBundleDirectoryResolvesLinksAndLeaksNothingWhenAnAllocationFails) {
+  namespace fs = std::filesystem;
+  std::string pattern = (fs::temp_directory_path() / "bundle-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path root = pattern;
+  const fs::path contents = root / "Ondulis.component" / "Contents" / "a directory with a longer name";
+  fs::create_directories(contents);
+  std::ofstream(contents / "module.so") << "module";
+  fs::create_symlink(contents / "module.so", root / "m");  // shorter than what it links to
+  const std::string link = (root / "m").string();
+  const std::string expected = fs::canonical(contents).string();
+
+  for (long failAt = 0;; ++failAt) {
+    std::string directory;
+    bool threw = false;
+    alloc_counter::Start(failAt);
+    try {
+      directory = IPlugAU::BundleDirectory(link.c_str());
+    } catch (const std::bad_alloc&) {
+      threw = true;
+    }
+    const alloc_counter::Counts counts = alloc_counter::Stop();
+    if (!counts.mFailed) {
+      EXPECT_FALSE(threw);
+      EXPECT_EQ(directory, expected);
+      break;
+    }
+    EXPECT_TRUE(threw) << "allocation " << failAt;
+    EXPECT_EQ(counts.mAllocs, counts.mFrees) << "allocation " << failAt;
+  }
+  fs::remove_all(root);
 }
 
 // Whichever allocation fails while the unit builds an answer, the call
