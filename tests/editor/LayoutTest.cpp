@@ -107,6 +107,11 @@ TEST_F(EditorTest, ControlListFollowsTheTable) {
     EXPECT_EQ(Control(kFirstKnobIdx + i).GetParamIdx(), knobParams[i]);
     EXPECT_EQ(plugin->GetKnobForParam(knobParams[i]), &Control(kFirstKnobIdx + i));
   }
+  // The knobs' value texts: display text, or value and unit.
+  EXPECT_STREQ(Knob(EParam::Mix).GetValueStr(), "100 %");
+  EXPECT_STREQ(Knob(EParam::Smooth).GetValueStr(), "30.00 %");
+  EXPECT_STREQ(Knob(EParam::SyncedFrequency).GetValueStr(), "1/4");
+  EXPECT_STREQ(Knob(EParam::HzFrequency).GetValueStr(), "1.000 Hz");
   EXPECT_EQ(Control(kSyncSwitchIdx).GetParamIdx(), EParam::Mode);
   EXPECT_EQ(Control(kMidiSwitchIdx).GetParamIdx(), EParam::MidiTrigger);
   EXPECT_EQ(plugin->GetKnobForParam(EParam::Mode), nullptr);

@@ -123,13 +123,21 @@ TEST_F(Pixels, PointsGrowAndGetRingsWhileThePointerIsOver) {
   Move(GraphX(50), GraphY(80));
   Frame();
   EXPECT_TRUE(UI().mMouseOverGraph);
+  EXPECT_EQ(Pixel(300, 178), IColor(255, 255, 226, 149)) << "the hovered segment in the highlight colour";
   EXPECT_GT(at(0, -4), 200) << "inside radius 5";
   EXPECT_LT(Range(cx - 6, cy - 6, cx + 6, cy - 3).first, 45) << "a dark ring at radius 5";
   EXPECT_EQ(at(0, -7), kBackground);
 
+  // A grabbed point stops the highlight.
+  Press(GraphX(100), GraphY(50));
+  Frame();
+  EXPECT_EQ(Pixel(300, 178), IColor(255, 255, 255, 255));
+  Release(GraphX(100), GraphY(50));
+
   g->OnMouseOut();
   Frame();
   EXPECT_EQ(at(0, -4), kBackground);
+  EXPECT_EQ(Pixel(300, 178), IColor(255, 255, 255, 255));
 }
 
 TEST_F(Pixels, GrabbedPointIsRedWithItsCoordinates) {
