@@ -42,6 +42,8 @@ constexpr const char* kExtraBold = "Montserrat-ExtraBold";
 // its resize notification.
 void Place(IControl& control, const IRECT& r) { control.SetTargetAndDrawRECTs(r); }
 
+// The text styles set here replace a control's whole style: font, size,
+// colour and both alignments; the rest stays at the framework's defaults.
 IText Style(float size, const char* font, const iplug::igraphics::IColor& color, EAlign align, EVAlign valign) {
   return IText(size, color, font, align, valign);
 }

@@ -186,7 +186,7 @@ TEST_P(ModeAtOpen, ShowsOneFrequencyKnob) {
 
 INSTANTIATE_TEST_SUITE_P(Mode, ModeAtOpen, ::testing::Values(ModeCase{0.0, false}, ModeCase{1.0, true}));
 
-TEST_F(EditorTest, ModeChangeFromTheHostSwapsTheKnobs) {
+TEST_F(EditorTest, ModeAndShiftFromTheHostReachTheControls) {
   ASSERT_FALSE(Knob(EParam::SyncedFrequency).IsHidden());
   SetParam(*plugin, EParam::Mode, 0.0);  // on the main thread: the notice at once
   EXPECT_TRUE(Knob(EParam::SyncedFrequency).IsHidden());
@@ -202,6 +202,13 @@ TEST_F(EditorTest, ModeChangeFromTheHostSwapsTheKnobs) {
   plugin->OnIdle();
   EXPECT_FALSE(Knob(EParam::SyncedFrequency).IsHidden());
   EXPECT_TRUE(Knob(EParam::HzFrequency).IsHidden());
+
+  // Shift likewise: the graph's offset follows at the next tick.
+  std::thread automation([&] { SetParam(*plugin, EParam::Shift, 33.0); });
+  automation.join();
+  EXPECT_EQ(Graph().mShift, 0.0);
+  plugin->OnIdle();
+  EXPECT_EQ(Graph().mShift, 33.0);
 }
 
 }  // namespace
