@@ -10,8 +10,9 @@
 // test calls; events before the first layout or for a control that has
 // been hidden since are dropped.
 //
-// Non-finite coordinates, empty or negative rectangles and null or empty
-// strings draw nothing.
+// Non-finite coordinates (and positions, radii or widths beyond 2^20
+// pixels), empty or negative rectangles and null or empty strings draw
+// nothing; rectangles reaching that far are cut there.
 #pragma once
 
 #include <cstdint>
@@ -279,7 +280,6 @@ class IGraphics {
   IControl* mCapture = nullptr;
   IControl* mMouseOver = nullptr;
   bool mEnableMouseOver = false;
-  bool mCaptureWasHidden = false;
 
   ECursor mCursor = ECursor::ARROW;
   bool mCursorHidden = false;

@@ -21,6 +21,25 @@ bool Finite(float a, T... rest) {
   return std::isfinite(a) && Finite(rest...);
 }
 
+// Positions, radii and widths this far from the window are bad input, like
+// NaN: Cairo's fixed-point geometry would overflow, and its curve
+// flattening would never end.
+constexpr float kMaxCoord = 1 << 20;
+bool Sane(float a) { return std::isfinite(a) && std::fabs(a) <= kMaxCoord; }
+template <typename... T>
+bool Sane(float a, T... rest) {
+  return Sane(a) && Sane(rest...);
+}
+
+// A finite rectangle, cut to the sane range (an axis-aligned fill keeps its
+// visible part exactly); false for a non-finite one.
+bool SaneRect(const IRECT& in, IRECT& out) {
+  if (!in.IsFinite()) return false;
+  auto cut = [](float v) { return std::clamp(v, -kMaxCoord, kMaxCoord); };
+  out = IRECT(cut(in.mL), cut(in.mT), cut(in.mR), cut(in.mB));
+  return true;
+}
+
 // Degrees from twelve o'clock, clockwise -> Cairo radians from three
 // o'clock (clockwise as y grows downwards).
 double ToCairoAngle(double degrees) { return (degrees - 90.0) * kDegToRad; }
@@ -200,28 +219,31 @@ void IGraphicsCairo::StrokeCurrentPath(float thickness) {
 
 // ---- shapes ---------------------------------------------------------------------------
 
-void IGraphicsCairo::FillRect(const IColor& color, const IRECT& bounds, const IBlend* pBlend) {
+void IGraphicsCairo::FillRect(const IColor& color, const IRECT& rect, const IBlend* pBlend) {
   PathClear();
   if (!Visible(color, pBlend)) return;
-  if (!bounds.IsFinite() || bounds.Empty()) return;
+  IRECT bounds;
+  if (!SaneRect(rect, bounds) || bounds.Empty()) return;
   cairo_rectangle(mContext, bounds.mL, bounds.mT, bounds.W(), bounds.H());
   SetSourceColor(color, pBlend);
   cairo_fill(mContext);
 }
 
-void IGraphicsCairo::DrawRect(const IColor& color, const IRECT& bounds, const IBlend* pBlend, float thickness) {
+void IGraphicsCairo::DrawRect(const IColor& color, const IRECT& rect, const IBlend* pBlend, float thickness) {
   PathClear();
   if (!Visible(color, pBlend)) return;
-  if (!bounds.IsFinite() || bounds.Empty() || !Finite(thickness) || thickness <= 0.f) return;
+  IRECT bounds;
+  if (!SaneRect(rect, bounds) || bounds.Empty() || !Sane(thickness) || thickness <= 0.f) return;
   cairo_rectangle(mContext, bounds.mL, bounds.mT, bounds.W(), bounds.H());
   SetSourceColor(color, pBlend);
   StrokeCurrentPath(thickness);
 }
 
-void IGraphicsCairo::FillRoundRect(const IColor& color, const IRECT& bounds, float cornerRadius, const IBlend* pBlend) {
+void IGraphicsCairo::FillRoundRect(const IColor& color, const IRECT& rect, float cornerRadius, const IBlend* pBlend) {
   PathClear();
   if (!Visible(color, pBlend)) return;
-  if (!bounds.IsFinite() || bounds.Empty() || !Finite(cornerRadius)) return;
+  IRECT bounds;
+  if (!SaneRect(rect, bounds) || bounds.Empty() || !Finite(cornerRadius)) return;
   const double r = std::clamp<double>(cornerRadius, 0.0, 0.5 * std::min(bounds.W(), bounds.H()));
   if (r <= 0.0) {
     FillRect(color, bounds, pBlend);
@@ -243,18 +265,21 @@ void IGraphicsCairo::DrawLine(const IColor& color, float x1, float y1, float x2,
                               float thickness) {
   PathClear();
   if (!Visible(color, pBlend)) return;
-  if (!Finite(x1, y1, x2, y2, thickness) || thickness <= 0.f) return;
+  if (!Sane(x1, y1, x2, y2, thickness) || thickness <= 0.f) return;
   cairo_move_to(mContext, x1, y1);
   cairo_line_to(mContext, x2, y2);
   SetSourceColor(color, pBlend);
   StrokeCurrentPath(thickness);
 }
 
-void IGraphicsCairo::DrawGrid(const IColor& color, const IRECT& bounds, float gridSizeH, float gridSizeV,
+void IGraphicsCairo::DrawGrid(const IColor& color, const IRECT& rect, float gridSizeH, float gridSizeV,
                               const IBlend* pBlend, float thickness) {
   PathClear();
   if (!Visible(color, pBlend)) return;
-  if (!bounds.IsFinite() || bounds.Empty() || !Finite(gridSizeH, gridSizeV, thickness) || thickness <= 0.f) return;
+  IRECT bounds;
+  if (!SaneRect(rect, bounds) || bounds.Empty() || !Finite(gridSizeH, gridSizeV) || !Sane(thickness) ||
+      thickness <= 0.f)
+    return;
   int lines = 0;
   if (gridSizeH > 1.f)
     for (double x = bounds.mL + static_cast<double>(gridSizeH); x < bounds.mR && lines < kMaxGridLines;
@@ -385,7 +410,7 @@ void IGraphicsCairo::DrawArc(const IColor& color, float cx, float cy, float r, f
                              const IBlend* pBlend, float thickness) {
   PathClear();
   if (!Visible(color, pBlend)) return;
-  if (!Finite(cx, cy, r, a1, a2, thickness) || r <= 0.f || thickness <= 0.f) return;
+  if (!Sane(cx, cy, r, thickness) || !Finite(a1, a2) || r <= 0.f || thickness <= 0.f) return;
   const double sweep = ClockwiseSweep(a1, a2);
   if (sweep <= 0.0) return;
   if (sweep >= 360.0) {
@@ -399,14 +424,14 @@ void IGraphicsCairo::DrawCircle(const IColor& color, float cx, float cy, float r
                                 float thickness) {
   PathClear();
   if (!Visible(color, pBlend)) return;
-  if (!Finite(cx, cy, r, thickness) || r <= 0.f || thickness <= 0.f) return;
+  if (!Sane(cx, cy, r, thickness) || r <= 0.f || thickness <= 0.f) return;
   DrawRoundShape(color, pBlend, cx, cy, RoundShape{RoundShape::kRing, r, thickness});
 }
 
 void IGraphicsCairo::FillCircle(const IColor& color, float cx, float cy, float r, const IBlend* pBlend) {
   PathClear();
   if (!Visible(color, pBlend)) return;
-  if (!Finite(cx, cy, r) || r <= 0.f) return;
+  if (!Sane(cx, cy, r) || r <= 0.f) return;
   DrawRoundShape(color, pBlend, cx, cy, RoundShape{RoundShape::kDisc, r});
 }
 
@@ -426,7 +451,7 @@ void IGraphicsCairo::PathClear() {
 }
 
 void IGraphicsCairo::PathMoveTo(float x, float y) {
-  if (!Finite(x, y)) {
+  if (!Sane(x, y)) {
     mPathInvalid = true;
     return;
   }
@@ -434,7 +459,7 @@ void IGraphicsCairo::PathMoveTo(float x, float y) {
 }
 
 void IGraphicsCairo::PathLineTo(float x, float y) {
-  if (!Finite(x, y)) {
+  if (!Sane(x, y)) {
     mPathInvalid = true;
     return;
   }
@@ -443,8 +468,9 @@ void IGraphicsCairo::PathLineTo(float x, float y) {
 
 void IGraphicsCairo::PathClose() { cairo_close_path(mContext); }
 
-void IGraphicsCairo::PathRect(const IRECT& bounds) {
-  if (!bounds.IsFinite()) {
+void IGraphicsCairo::PathRect(const IRECT& rect) {
+  IRECT bounds;
+  if (!SaneRect(rect, bounds)) {
     mPathInvalid = true;
     return;
   }
@@ -453,7 +479,7 @@ void IGraphicsCairo::PathRect(const IRECT& bounds) {
 }
 
 void IGraphicsCairo::PathCircle(float cx, float cy, float r) {
-  if (!Finite(cx, cy, r)) {
+  if (!Sane(cx, cy, r)) {
     mPathInvalid = true;
     return;
   }
@@ -464,7 +490,7 @@ void IGraphicsCairo::PathCircle(float cx, float cy, float r) {
 }
 
 void IGraphicsCairo::PathArc(float cx, float cy, float r, float a1, float a2) {
-  if (!Finite(cx, cy, r, a1, a2)) {
+  if (!Sane(cx, cy, r) || !Finite(a1, a2)) {
     mPathInvalid = true;
     return;
   }
@@ -493,7 +519,7 @@ void IGraphicsCairo::PathFill(const IPattern& pattern, const IFillOptions& optio
 
 void IGraphicsCairo::PathStroke(const IPattern& pattern, float thickness, const IStrokeOptions& options,
                                 const IBlend* pBlend) {
-  if (mPathInvalid || !Finite(thickness) || thickness <= 0.f || !SetSourcePattern(pattern, pBlend)) {
+  if (mPathInvalid || !Sane(thickness) || thickness <= 0.f || !SetSourcePattern(pattern, pBlend)) {
     if (mPathInvalid || !options.mPreserve) PathClear();
     return;
   }
@@ -542,13 +568,14 @@ bool IGraphicsCairo::PrepareText(const IText& text, const char* str, TextRun& ru
 void IGraphicsCairo::RenderText(const IText& text, const char* str, const TextRun& run, float x, float baseline,
                                 const IBlend* pBlend) {
   PathClear();
-  if (!Finite(x, baseline) || !Visible(text.mFGColor, pBlend)) return;
+  if (!Sane(x, baseline) || !Visible(text.mFGColor, pBlend)) return;
   SetSourceColor(text.mFGColor, pBlend);
   run.mFont->DrawText(mContext, str, text.mSize, x, baseline);
 }
 
-void IGraphicsCairo::DrawText(const IText& text, const char* str, const IRECT& bounds, const IBlend* pBlend) {
-  if (!bounds.IsFinite() || bounds.Empty()) return;
+void IGraphicsCairo::DrawText(const IText& text, const char* str, const IRECT& rect, const IBlend* pBlend) {
+  IRECT bounds;
+  if (!SaneRect(rect, bounds) || bounds.Empty()) return;
   TextRun run;
   if (!PrepareText(text, str, run)) return;
   const float x = text.mAlign == EAlign::Near  ? bounds.mL
@@ -561,7 +588,7 @@ void IGraphicsCairo::DrawText(const IText& text, const char* str, const IRECT& b
 }
 
 void IGraphicsCairo::DrawText(const IText& text, const char* str, float x, float y, const IBlend* pBlend) {
-  if (!Finite(x, y)) return;
+  if (!Sane(x, y)) return;
   TextRun run;
   if (!PrepareText(text, str, run)) return;
   const float left = text.mAlign == EAlign::Near ? x : text.mAlign == EAlign::Far ? x - run.mWidth : x - 0.5f * run.mWidth;
@@ -573,7 +600,7 @@ void IGraphicsCairo::DrawText(const IText& text, const char* str, float x, float
 
 float IGraphicsCairo::MeasureText(const IText& text, const char* str, IRECT& bounds) {
   TextRun run;
-  if (!bounds.IsFinite() || !PrepareText(text, str, run)) return 0.f;
+  if (!Sane(bounds.mL, bounds.mT, bounds.mR, bounds.mB) || !PrepareText(text, str, run)) return 0.f;
   const float h = run.mMetrics.mAscent + run.mMetrics.mDescent;
   const float l = text.mAlign == EAlign::Near  ? bounds.mL
                   : text.mAlign == EAlign::Far ? bounds.mR - run.mWidth

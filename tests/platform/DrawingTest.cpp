@@ -335,6 +335,11 @@ TEST_F(DrawingTest, BadInputDrawsNothingAndNeverReachesCairo) {
     g.FillCircle(COLOR_WHITE, 100, 100, -5);
     g.DrawRadialLine(COLOR_WHITE, 100, 100, inf, 10, 20);
     g.DrawGrid(COLOR_WHITE, IRECT(0, 0, 600, 400), nan, 10);
+    // Finite but absurd: Cairo would flatten these curves forever.
+    g.DrawArc(COLOR_WHITE, -5, 200, 1193, 260, 1316, nullptr, 1e30f);
+    g.DrawCircle(COLOR_WHITE, 100, 100, 1e30f);
+    g.FillCircle(COLOR_WHITE, 1e30f, 100, 5);
+    g.DrawLine(COLOR_WHITE, 0, 0, 1e30f, 100);
     g.PathMoveTo(10, 10);
     g.PathLineTo(nan, 200);
     g.PathLineTo(200, 10);
@@ -351,7 +356,8 @@ TEST_F(DrawingTest, BadInputDrawsNothingAndNeverReachesCairo) {
     for (const char* font : {"Missing", "Garbage", "Truncated", "Never-Registered"})
       g.DrawText(IText(20, COLOR_WHITE, font), "text", IRECT(0, 0, 300, 100));
     g.DrawText(roboto, "\xff\xfe broken UTF-8 \xe2\x82", IRECT(0, 300, 300, 400));  // draws, never crashes
-    g.DrawArc(COLOR_WHITE, 500, 380, 40, -1e30f, 1e30f);  // finite: a full turn, drawn at once
+    g.DrawArc(COLOR_WHITE, 500, 380, 40, -1e30f, 1e30f);  // finite angles: a full turn, drawn at once
+    g.FillRect(COLOR_WHITE, IRECT(-1e30f, 440, 1e30f, 1e30f));  // cut to the sane range, then filled
   });
   EXPECT_FALSE(loaded[0]);
   EXPECT_FALSE(loaded[1]);
@@ -359,6 +365,8 @@ TEST_F(DrawingTest, BadInputDrawsNothingAndNeverReachesCairo) {
   EXPECT_TRUE(loaded[3]);
   EXPECT_TRUE(InkBox(g, IRECT(0, 0, 650, 300), COLOR_BLACK, 0).Empty());
   EXPECT_FALSE(InkBox(g, IRECT(0, 300, 650, 450), COLOR_BLACK, 0).Empty());
+  EXPECT_TRUE(ColorNear(g.GetPixel(0, 449), COLOR_WHITE, 0));
+  EXPECT_TRUE(ColorNear(g.GetPixel(649, 440), COLOR_WHITE, 0));
   IRECT r(0, 0, 100, 20);
   EXPECT_EQ(g.MeasureText(IText(20, COLOR_WHITE, "Missing"), "text", r), 0.f);
 }
