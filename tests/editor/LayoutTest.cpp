@@ -168,6 +168,20 @@ TEST_F(EditorTest, ReopeningBuildsAFreshSetAtTheRememberedSize) {
   EXPECT_EQ(plugin->GetKnobForParam(EParam::HzFrequency), &Control(kFirstKnobIdx + 4));
 }
 
+// A host that closes the unit with its editor still open: the controls go
+// with the plug-in, and nothing reaches a control or the plug-in afterwards.
+TEST(EditorLifetime, AnOpenEditorGoesWithItsPlugin) {
+  auto plugin = MakeOndulis();
+  IGraphics* g = plugin->OpenWindow();
+  ASSERT_NE(g, nullptr);
+  g->OnMouseOver(GraphX(50), GraphY(50), kNoButton);
+  g->OnMouseDown(GraphX(0), GraphY(50), kLeft);  // a grab held while the unit closes
+  g->DrawFrame();
+  std::weak_ptr<curve::GraphControlController> controller = plugin->GetController();
+  plugin.reset();
+  EXPECT_TRUE(controller.expired()) << "the graph's share of the controller went with it";
+}
+
 struct ModeCase {
   double mMode;
   bool mSyncedShown;
