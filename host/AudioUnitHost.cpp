@@ -387,6 +387,55 @@ void AudioUnitHost::Pump(uint64_t ms) { iplug::MainRunLoop::Get().Advance(ms); }
 
 // ---- rendering ------------------------------------------------------------------
 
+bool AudioUnitHost::RenderBlock(UInt32 frames, const float* inL, const float* inR, float* outL, float* outR,
+                                const float* (&out)[2], std::string& error) {
+  mPendingIn[0] = inL;
+  mPendingIn[1] = inR;
+  mPendingFrames = frames;
+
+  AudioTimeStamp ts{};
+  ts.mSampleTime = static_cast<Float64>(mFramesRendered);
+  ts.mRateScalar = 1.0;
+  ts.mFlags = kAudioTimeStampSampleTimeValid;
+  FixedAudioBufferList<2> list{};
+  list.mNumberBuffers = 2;
+  list.mBuffers[0] = AudioBuffer{1, frames * static_cast<UInt32>(sizeof(float)), outL};
+  list.mBuffers[1] = AudioBuffer{1, frames * static_cast<UInt32>(sizeof(float)), outR};
+  AudioUnitRenderActionFlags flags = 0;
+  const OSStatus st = mHandlers->render(mBlock, &flags, &ts, 0, frames, list.Get());
+  mPendingIn[0] = mPendingIn[1] = nullptr;
+  mPendingFrames = 0;
+  if (st != noErr) {
+    error = "the plug-in failed to render the block at frame " + std::to_string(mFramesRendered) + " (error " +
+            StatusText(st) + ")";
+    return false;
+  }
+  // A unit may answer with buffers of its own.
+  out[0] = static_cast<const float*>(list.mBuffers[0].mData);
+  out[1] = static_cast<const float*>(list.mBuffers[1].mData);
+  if (!out[0] || !out[1]) {
+    error = "the plug-in rendered no output buffer";
+    return false;
+  }
+  return true;
+}
+
+bool AudioUnitHost::RenderSilence(int64_t frames, std::string& error) {
+  if (!mConfigured || !mInitialized) {
+    error = "configure and initialise the plug-in before rendering";
+    return false;
+  }
+  std::vector<float> in(mBlockSize, 0.0f), outL(mBlockSize), outR(mBlockSize);
+  while (frames > 0) {
+    const auto n = static_cast<UInt32>(std::min<int64_t>(frames, mBlockSize));
+    const float* out[2] = {nullptr, nullptr};
+    if (!RenderBlock(n, in.data(), in.data(), outL.data(), outR.data(), out, error)) return false;
+    mFramesRendered += n;
+    frames -= n;
+  }
+  return true;
+}
+
 double AudioUnitHost::TimelinePosition() const {
   return mTransport.mRunning ? mTransport.mStartSample + static_cast<double>(mFramesRendered)
                              : mTransport.mStartSample;
@@ -475,35 +524,8 @@ bool AudioUnitHost::Render(SignalSource& source, SignalSink& sink, const Progres
     if (got <= 0) break;
     const UInt32 frames = static_cast<UInt32>(std::min<size_t>(static_cast<size_t>(got), n));
 
-    mPendingIn[0] = inL.data();
-    mPendingIn[1] = inR.data();
-    mPendingFrames = frames;
-
-    AudioTimeStamp ts{};
-    ts.mSampleTime = static_cast<Float64>(mFramesRendered);
-    ts.mRateScalar = 1.0;
-    ts.mFlags = kAudioTimeStampSampleTimeValid;
-    FixedAudioBufferList<2> list{};
-    list.mNumberBuffers = 2;
-    list.mBuffers[0] = AudioBuffer{1, frames * static_cast<UInt32>(sizeof(float)), outL.data()};
-    list.mBuffers[1] = AudioBuffer{1, frames * static_cast<UInt32>(sizeof(float)), outR.data()};
-    AudioUnitRenderActionFlags flags = 0;
-    const OSStatus st =
-        mHandlers->render(mBlock, &flags, &ts, 0, frames, list.Get());
-    mPendingIn[0] = mPendingIn[1] = nullptr;
-    mPendingFrames = 0;
-    if (st != noErr) {
-      error = "the plug-in failed to render the block at frame " + std::to_string(mFramesRendered) + " (error " +
-              StatusText(st) + ")";
-      return false;
-    }
-    // A unit may answer with buffers of its own.
-    const float* out[2] = {static_cast<const float*>(list.mBuffers[0].mData),
-                           static_cast<const float*>(list.mBuffers[1].mData)};
-    if (!out[0] || !out[1]) {
-      error = "the plug-in rendered no output buffer";
-      return false;
-    }
+    const float* out[2] = {nullptr, nullptr};
+    if (!RenderBlock(frames, inL.data(), inR.data(), outL.data(), outR.data(), out, error)) return false;
 
     stats.mPeakIn = PeakOf(inR.data(), frames, PeakOf(inL.data(), frames, stats.mPeakIn));
     stats.mPeakOut = PeakOf(out[1], frames, PeakOf(out[0], frames, stats.mPeakOut));

@@ -80,6 +80,13 @@ class AudioUnitHost {
   // for ms milliseconds.
   static void Pump(uint64_t ms);
 
+  // Renders `frames` of silence at the current timeline position and drops
+  // the output, as a host does while its editor is open and nothing plays;
+  // the run loop is not pumped. Needs Configure, Initialize and Reset.
+  bool RenderSilence(int64_t frames, std::string& error);
+  // The next block renders at the first frame of the timeline again.
+  void Rewind() { mFramesRendered = 0; }
+
   // Uninitialises (when initialised) and closes the instance; idempotent.
   void Close();
 
@@ -90,6 +97,10 @@ class AudioUnitHost {
   bool OpenInstance(const std::string& modulePath, std::string& error);
   bool QueryParameters(std::string& error);
   bool CheckChannelLayout(std::string& error);
+  // One render call of `frames` from the two input channels at the current
+  // timeline position; out gets the channels the unit wrote.
+  bool RenderBlock(UInt32 frames, const float* inL, const float* inR, float* outL, float* outR,
+                   const float* (&out)[2], std::string& error);
   bool SetProperty(AudioUnitPropertyID prop, AudioUnitScope scope, const void* data, UInt32 size,
                    const char* what, std::string& error);
 

@@ -76,6 +76,9 @@ bool ParseOptions(const std::vector<std::string>& args, HostOptions& out, std::s
     if (name == "--help" || name == "-h") {
       if (!flag()) return false;
       o.mHelp = true;
+    } else if (name == "--edit") {
+      if (!flag()) return false;
+      o.mEdit = true;
     } else if (name == "--quiet") {
       if (!flag()) return false;
       o.mQuiet = true;
@@ -161,8 +164,12 @@ bool ParseOptions(const std::vector<std::string>& args, HostOptions& out, std::s
   }
 
   if (!o.mHelp) {
-    if (o.mOutPath.empty()) {
+    if (o.mOutPath.empty() && !o.mEdit) {
       error = "--out FILE is required (see --help)";
+      return false;
+    }
+    if (o.mOutPath.empty() && !o.mInPath.empty()) {
+      error = "--in needs --out: the file is rendered after the editor closes";
       return false;
     }
     if (o.mEditorPng.empty() && (o.mEditorWidth > 0 || !o.mEditorScript.empty())) {
@@ -180,6 +187,7 @@ bool ParseOptions(const std::vector<std::string>& args, HostOptions& out, std::s
 
 std::string UsageText() {
   return R"(Usage: ondulis-host --out FILE [options]
+       ondulis-host --edit [--out FILE] [options]
 
 Renders audio through the Ondulis plug-in, loaded from its module like an
 Audio Unit host loads it. Without --in it renders a built-in demo: eight bars
@@ -214,10 +222,14 @@ of a soft chord at the chosen tempo.
                         their edits are heard, shown and saved
   --plugin PATH         the module (default ../Ondulis.bundle/Ondulis.so
                         beside the folder of this program)
+  --edit                open the plug-in's editor in a window first (needs a
+                        display); closing the window goes on with the render
+                        (with --out) and --save-state, through what was edited
   --quiet               print errors only
   --help                this text, with the plug-in's parameters
 
-Exit status: 0 done, 1 a failure while rendering, 2 a bad command line.
+Exit status: 0 done, 1 a failure while rendering, 2 a bad command line (or
+--edit without a display).
 )";
 }
 

@@ -28,6 +28,7 @@ struct HostOptions {
   int mEditorWidth = 0;       // 0: the editor's own size
   int mEditorHeight = 0;
   std::string mEditorScript;  // gestures replayed on the open editor
+  bool mEdit = false;  // the editor in a window first; then --out is optional
   bool mQuiet = false;
   bool mHelp = false;
 };

@@ -10,9 +10,12 @@
 #include "host/AudioUnitHost.h"
 #include "host/DemoSignal.h"
 #include "host/EditorScript.h"
+#include "host/EditorWindow.h"
 #include "host/Parameters.h"
+#include "host/PopupMenuPanel.h"
 #include "host/StateFile.h"
 #include "host/Wav.h"
+#include "plugin/Identity.h"
 
 namespace ondulis::host {
 
@@ -40,6 +43,36 @@ std::string Seconds(double s) {
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa {}, sb {};
   return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// The editor in a window. While it is open the unit renders silence in real
+// time and its timers run, as in a host whose transport plays; closing the
+// window closes the editor. One more block then hands the last edit to the
+// processor side, so that the saved state and the render have it, and the
+// render starts again at the first frame.
+bool EditInWindow(AudioUnitHost& host, const std::string& modulePath, double rate, std::string& error) {
+  std::unique_ptr<iplug::IAUCocoaView> view = host.OpenEditor(0, 0, error);
+  if (!view) return false;
+  double owed = 0.0;  // frames of elapsed time not rendered yet
+  const WindowTickFunc tick = [&](uint64_t ms, std::string& tickError) {
+    owed += static_cast<double>(ms) * rate / 1000.0;
+    const auto frames = static_cast<int64_t>(owed);
+    owed -= static_cast<double>(frames);
+    if (!host.RenderSilence(frames, tickError)) return false;
+    AudioUnitHost::Pump(ms);
+    return true;
+  };
+  const bool shown = RunEditorWindow(*view, kPluginName, PopupMenuPanel::FontPath(modulePath), tick, error);
+  view->Close();
+  view.reset();
+  if (!shown || !host.RenderSilence(1, error)) return false;
+  host.Rewind();
+  return host.Reset(error);
+}
+
+bool SaveState(AudioUnitHost& host, const std::string& path, std::string& error) {
+  CFRef<cf::Dictionary> dict = host.CopyClassInfo(error);
+  return dict && WriteStateFile(path, StateFromDictionary(*dict.Get()), error);
 }
 
 }  // namespace
@@ -72,6 +105,7 @@ int RunHost(const HostOptions& options, std::ostream& out, std::ostream& err) {
       out << "\n(The plug-in's parameters are listed here once its module loads: " << error << ")\n";
     return kExitOk;
   }
+  if (options.mEdit && !DesktopAvailable(error)) return fail(kExitUsage);
 
   // The input first: its rate is the session's rate.
   std::unique_ptr<WavReader> file;
@@ -132,6 +166,17 @@ int RunHost(const HostOptions& options, std::ostream& out, std::ostream& err) {
     if (!host->SetParameter(s.mID, s.mValue, error)) return fail(kExitFailure);
   if (!host->Reset(error)) return fail(kExitFailure);
 
+  if (options.mEdit) {
+    if (!EditInWindow(*host, pluginPath, rate, error)) return fail(kExitFailure);
+    if (options.mOutPath.empty()) {  // nothing to render: keep what was edited
+      if (!options.mSaveState.empty() && !SaveState(*host, options.mSaveState, error)) return fail(kExitFailure);
+      host->Close();
+      if (!options.mQuiet && !options.mSaveState.empty())
+        out << "saved the edited state to " << options.mSaveState << "\n";
+      return kExitOk;
+    }
+  }
+
   // The editor. With a script it opens before rendering, so that the edit is
   // heard and saved; without one, after. The picture is taken after the
   // last block either way, so it shows that block's playhead.
@@ -185,11 +230,7 @@ int RunHost(const HostOptions& options, std::ostream& out, std::ostream& err) {
     editor.reset();
   }
 
-  if (!options.mSaveState.empty()) {
-    CFRef<cf::Dictionary> dict = host->CopyClassInfo(error);
-    if (!dict) return fail(kExitFailure);
-    if (!WriteStateFile(options.mSaveState, StateFromDictionary(*dict.Get()), error)) return fail(kExitFailure);
-  }
+  if (!options.mSaveState.empty() && !SaveState(*host, options.mSaveState, error)) return fail(kExitFailure);
   host->Close();
 
   if (!options.mQuiet) {

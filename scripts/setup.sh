@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libstb-dev libsndfile1-dev
-  libsdl2-dev libsmf-dev
+  libsdl2-dev libx11-dev libxfixes-dev libsmf-dev
   clang libclang-rt-14-dev
   xvfb xdotool imagemagick sox
 )
