@@ -106,13 +106,21 @@ class Window {
   }
 
   bool Open(const std::string& title, std::string& error) {
+    // The picture goes to the window's own framebuffer: SDL would otherwise
+    // put a GL renderer behind it and, for that, make the window again
+    // under a new id. Shown once its surface stands, so the window that
+    // appears is the one that stays.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     mWindow = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, mView.Width(),
-                               mView.Height(), SDL_WINDOW_RESIZABLE);
-    if (!mWindow) {
+                               mView.Height(), SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+    if (!mWindow || !SDL_GetWindowSurface(mWindow)) {
       error = std::string("cannot open the editor window: ") + SDL_GetError();
       return false;
     }
-    return MakeFrame(error);
+    if (!MakeFrame(error)) return false;
+    Present();
+    SDL_ShowWindow(mWindow);
+    return true;
   }
 
   bool Run(std::string& error) {
