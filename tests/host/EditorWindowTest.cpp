@@ -228,6 +228,7 @@ struct Point {
 
 struct Layout {
   int width = 0, height = 0;
+  int minWidth = 0, minHeight = 0;  // the editor's limits
   IRECT area;  // the graph area, whole pixels wide and high
   Point mix;   // the Mix knob's centre
   double mixAfterDrag = 0.0;  // Mix after a drag of kKnobDrag pixels up from 50
@@ -264,6 +265,8 @@ Layout AskTheEditor() {
   if (!g) return l;
   l.width = g->Width();
   l.height = g->Height();
+  l.minWidth = g->GetMinWidth();
+  l.minHeight = g->GetMinHeight();
 
   editor::BezierGraphControl* graph = nullptr;
   for (int i = 0; i < g->NControls() && !graph; ++i)
@@ -412,6 +415,9 @@ class EditorWindowTest : public ::testing::Test {
     const Result found = RunProcess({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Ondulis$"}, mEnv, 20s);
     ASSERT_EQ(found.mStatus, std::optional<int>(0)) << "the editor's window did not appear";
     mWindow = found.mOut.substr(0, found.mOut.find('\n'));
+    ReadGeometry();
+  }
+  void ReadGeometry() {
     const std::string geometry = X({"getwindowgeometry", "--shell", mWindow});
     auto field = [&](const char* key) {
       const size_t at = geometry.find(std::string(key) + "=");
@@ -419,6 +425,16 @@ class EditorWindowTest : public ::testing::Test {
     };
     mOrigin = {field("X"), field("Y")};
     mSize = {field("WIDTH"), field("HEIGHT")};
+  }
+  // Reads the window's size until it is w x h, for at most a few seconds.
+  bool WaitForSize(int w, int h) {
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    do {
+      ReadGeometry();
+      if (mSize.x == w && mSize.y == h) return true;
+      Sleep(50ms);
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
   }
   std::optional<int> WaitForHost() {
     const std::optional<int> status = Wait(mHost, 30s);
@@ -539,6 +555,21 @@ TEST_F(EditorWindowTest, PointMenuAndKnobEditsReachTheStateAndTheRender) {
       << "the pointer did not come back where the drag began: " << location;
 
   const std::string last = Shoot();
+
+  // A size given to the window goes to the editor, which holds it within
+  // its limits, and the window follows; so it does after a drag of the
+  // editor's corner resizer.
+  X({"windowsize", mWindow, "100", "100"});
+  EXPECT_TRUE(WaitForSize(layout.minWidth, layout.minHeight))
+      << "the window is " << mSize.x << " x " << mSize.y << ", not the editor's smallest size";
+  MoveTo({layout.minWidth - 4, layout.minHeight - 4});
+  Sleep(100ms);
+  X({"mousedown", "1"});
+  for (int i = 1; i <= 5; ++i) MoveTo({layout.minWidth - 4 + 20 * i, layout.minHeight - 4 + 10 * i});
+  X({"mouseup", "1"});
+  EXPECT_TRUE(WaitForSize(layout.minWidth + 100, layout.minHeight + 50))
+      << "after the corner drag the window is " << mSize.x << " x " << mSize.y;
+
   CloseWindow();
   ASSERT_EQ(WaitForHost(), std::optional<int>(0)) << "the host did not end well after the window closed";
   // Kept beside the test for a person to look at.
