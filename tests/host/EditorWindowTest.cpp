@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,22 +70,23 @@ std::vector<std::string> EnvironmentWith(const std::string& display) {
 }
 
 // Starts argv with the environment; stdout into outFd when >= 0, stderr
-// kept. -1 when it cannot start.
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int outFd = -1,
-            int keepFd = -1) {
+// kept. The child dies with this process, so that a test killed by its
+// timeout leaves no X server or host behind. -1 when it cannot start; a
+// program that is not there exits 127.
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int outFd = -1) {
   std::vector<char*> a, e;
   for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
   a.push_back(nullptr);
   for (const auto& s : env) e.push_back(const_cast<char*>(s.c_str()));
   e.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (outFd >= 0) posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
-  (void)keepFd;  // inherited: opened without close-on-exec
-  pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, a[0], &actions, nullptr, a.data(), e.data());
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent) _exit(127);  // the parent went before the line above
+  if (outFd >= 0) dup2(outFd, STDOUT_FILENO);
+  execvpe(a[0], a.data(), e.data());
+  _exit(127);
 }
 
 // The exit status, or nullopt when the process is still running after the
@@ -157,7 +158,7 @@ class XServer {
     close(fds[1]);
     if (mPid < 0) {
       close(fds[0]);
-      why = "Xvfb is not installed (scripts/setup.sh installs it)";
+      why = "no process for Xvfb";
       return false;
     }
     std::string number;
@@ -166,8 +167,10 @@ class XServer {
     while (poll(&p, 1, 15000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
     if (number.empty()) {
-      Stop();
-      why = "Xvfb did not start";
+      const std::optional<int> status = Wait(mPid, 2s);
+      mPid = -1;
+      why = status == std::optional<int>(127) ? "Xvfb is not installed (scripts/setup.sh installs it)"
+                                              : "Xvfb did not start";
       return false;
     }
     mDisplay = ":" + number;
