@@ -2,6 +2,8 @@
 // largest and the smallest size; re-layout on resize; closing and reopening;
 // which frequency knob Mode shows, at opening and through the notice.
 #include <array>
+#include <ostream>
+#include <string>
 #include <thread>
 
 #include "EditorFixture.h"
@@ -187,6 +189,8 @@ struct ModeCase {
   bool mSyncedShown;
 };
 
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << "Mode " << c.mMode; }
+
 struct ModeAtOpen : ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(ModeAtOpen, ShowsOneFrequencyKnob) {
@@ -198,7 +202,10 @@ TEST_P(ModeAtOpen, ShowsOneFrequencyKnob) {
   plugin->CloseWindow();
 }
 
-INSTANTIATE_TEST_SUITE_P(Mode, ModeAtOpen, ::testing::Values(ModeCase{0.0, false}, ModeCase{1.0, true}));
+// Named and printed by the Mode value: the default printer would show the
+// case's bytes, padding included, so the names would change from build to build.
+INSTANTIATE_TEST_SUITE_P(Mode, ModeAtOpen, ::testing::Values(ModeCase{0.0, false}, ModeCase{1.0, true}),
+                         [](const auto& info) { return info.param.mSyncedShown ? std::string("Synced") : std::string("Hz"); });
 
 TEST_F(EditorTest, ModeAndShiftFromTheHostReachTheControls) {
   ASSERT_FALSE(Knob(EParam::SyncedFrequency).IsHidden());
