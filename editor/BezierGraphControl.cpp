@@ -101,7 +101,15 @@ void BezierGraphControl::OnMouseDown(float x, float y, const IMouseMod& mod) {
   }
 }
 
-void BezierGraphControl::OnMouseUp(float, float, const IMouseMod&) {
+void BezierGraphControl::OnMouseUp(float, float, const IMouseMod&) { EndGrab(); }
+
+// A press that ends without a release (the editor closes in the middle of
+// it) ends the grab all the same: the controller outlives the window, and a
+// grab left in it would be drawn in the next window and taken up by its
+// next press.
+void BezierGraphControl::OnCaptureLost() { EndGrab(); }
+
+void BezierGraphControl::EndGrab() {
   curve::GraphUIState& ui = mController->GetUIState();
   ui.mPointActive = false;
   ui.mCurveActive = false;

@@ -63,6 +63,7 @@ class BezierGraphControl final : public iplug::igraphics::IControl {
   void OnMouseWheel(float x, float y, const iplug::igraphics::IMouseMod& mod, float d) override;
   void OnMouseOver(float x, float y, const iplug::igraphics::IMouseMod& mod) override;
   void OnMouseOut() override;
+  void OnCaptureLost() override;
   void OnResize() override;
   void OnPopupMenuSelection(iplug::igraphics::IPopupMenu* menu, int valIdx) override;
   void Draw(iplug::igraphics::IGraphics& g) override;
@@ -75,6 +76,8 @@ class BezierGraphControl final : public iplug::igraphics::IControl {
  private:
   GraphArea Area() const { return GraphArea(mGraphRect); }
   void OpenMenu(float x, float y);
+  // Clears the grab, marks the graph dirty, shows the arrow and the pointer.
+  void EndGrab();
 
   void DrawGraphGrid(iplug::igraphics::IGraphics& g);
   void DrawCurveFill(iplug::igraphics::IGraphics& g, const curve::GraphUIState& state);

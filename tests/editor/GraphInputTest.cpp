@@ -54,6 +54,29 @@ TEST_F(GraphInput, PressInTheMarginReachesTheNearestPoint) {
   EXPECT_FALSE(UI().mPointActive);
 }
 
+// A host may close the editor while a button is held: the release never
+// comes, and the grab must not outlive the window in the controller.
+TEST_F(GraphInput, ClosingInTheMiddleOfAGrabEndsIt) {
+  Press(GraphX(0), GraphY(50));  // the first point
+  ASSERT_TRUE(UI().mPointActive);
+  Close();
+  EXPECT_FALSE(UI().mPointActive);
+  EXPECT_FALSE(UI().mCurveActive);
+  Open();
+  Frame();
+  // Not drawn as grabbed: no red point, no coordinate label.
+  const IColor first = Pixel(10, static_cast<int>(std::lround(GraphY(50))));
+  EXPECT_GE(first.G, 200) << "the first point is still drawn as grabbed (red)";
+
+  Press(GraphX(50), GraphY(20));  // a segment: the pointer is hidden and locked
+  ASSERT_TRUE(UI().mCurveActive);
+  ASSERT_TRUE(g->IsCursorHidden());
+  Close();
+  EXPECT_FALSE(UI().mCurveActive);
+  Open();
+  EXPECT_FALSE(g->IsCursorHidden());
+}
+
 TEST_F(GraphInput, SegmentDragBendsWithShiftAndMovesTheHandleWithout) {
   Press(GraphX(50), GraphY(20));  // over the segment, away from its points
   EXPECT_TRUE(g->IsCursorHidden());
