@@ -290,17 +290,16 @@ bool AudioUnitHost::Configure(double sampleRate, UInt32 blockSize, const Transpo
 }
 
 bool AudioUnitHost::Initialize(std::string& error) {
-  const OSStatus st = mHandlers->initialize(mBlock);
+  const OSStatus st = CallInitialize();
   if (st != noErr) {
     error = "the plug-in failed to initialise (error " + StatusText(st) + ")";
     return false;
   }
-  mInitialized = true;
   return true;
 }
 
 bool AudioUnitHost::Reset(std::string& error) {
-  const OSStatus st = mHandlers->reset(mBlock, kAudioUnitScope_Global, 0);
+  const OSStatus st = CallReset();
   if (st != noErr) {
     error = "the plug-in failed to reset (error " + StatusText(st) + ")";
     return false;
@@ -309,7 +308,7 @@ bool AudioUnitHost::Reset(std::string& error) {
 }
 
 bool AudioUnitHost::SetParameter(AudioUnitParameterID id, float value, std::string& error) {
-  const OSStatus st = mHandlers->setParameter(mBlock, id, kAudioUnitScope_Global, 0, value, 0);
+  const OSStatus st = CallSetParameter(id, value);
   if (st != noErr) {
     error = "the plug-in refused parameter " + std::to_string(id) + " = " + std::to_string(value) + " (error " +
             StatusText(st) + ")";
@@ -319,7 +318,7 @@ bool AudioUnitHost::SetParameter(AudioUnitParameterID id, float value, std::stri
 }
 
 bool AudioUnitHost::GetParameter(AudioUnitParameterID id, float& value, std::string& error) {
-  const OSStatus st = mHandlers->getParameter(mBlock, id, kAudioUnitScope_Global, 0, &value);
+  const OSStatus st = CallGetParameter(id, value);
   if (st != noErr) {
     error = "cannot read parameter " + std::to_string(id) + " (error " + StatusText(st) + ")";
     return false;
@@ -327,11 +326,42 @@ bool AudioUnitHost::GetParameter(AudioUnitParameterID id, float& value, std::str
   return true;
 }
 
+OSStatus AudioUnitHost::CallSetParameter(AudioUnitParameterID id, float value) {
+  return mHandlers->setParameter(mBlock, id, kAudioUnitScope_Global, 0, value, 0);
+}
+
+OSStatus AudioUnitHost::CallGetParameter(AudioUnitParameterID id, float& value) {
+  return mHandlers->getParameter(mBlock, id, kAudioUnitScope_Global, 0, &value);
+}
+
+OSStatus AudioUnitHost::CallSetProperty(AudioUnitPropertyID prop, AudioUnitScope scope, AudioUnitElement elem,
+                                        const void* data, UInt32 size) {
+  return mHandlers->setProperty(mBlock, prop, scope, elem, data, size);
+}
+
+OSStatus AudioUnitHost::CallGetProperty(AudioUnitPropertyID prop, AudioUnitScope scope, AudioUnitElement elem,
+                                        void* data, UInt32& size) {
+  return mHandlers->getProperty(mBlock, prop, scope, elem, data, &size);
+}
+
+OSStatus AudioUnitHost::CallInitialize() {
+  const OSStatus st = mHandlers->initialize(mBlock);
+  if (st == noErr) mInitialized = true;
+  return st;
+}
+
+OSStatus AudioUnitHost::CallUninitialize() {
+  const OSStatus st = mHandlers->uninitialize(mBlock);
+  mInitialized = false;
+  return st;
+}
+
+OSStatus AudioUnitHost::CallReset() { return mHandlers->reset(mBlock, kAudioUnitScope_Global, 0); }
+
 CFRef<cf::Dictionary> AudioUnitHost::CopyClassInfo(std::string& error) {
   CFPropertyListRef plist = nullptr;
   UInt32 size = sizeof(plist);
-  const OSStatus st =
-      mHandlers->getProperty(mBlock, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &plist, &size);
+  const OSStatus st = CallGetProperty(kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &plist, size);
   if (st != noErr) {
     error = "the plug-in gave no state (error " + StatusText(st) + ")";
     return {};
@@ -346,8 +376,7 @@ CFRef<cf::Dictionary> AudioUnitHost::CopyClassInfo(std::string& error) {
 
 bool AudioUnitHost::SetClassInfo(const cf::Dictionary& dict, OSStatus& status, std::string& error) {
   const CFPropertyListRef plist = &dict;
-  status = mHandlers->setProperty(mBlock, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &plist,
-                                  sizeof(plist));
+  status = CallSetProperty(kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &plist, sizeof(plist));
   if (status != noErr) {
     error = "the plug-in refused the state (error " + StatusText(status) + ")";
     return false;
@@ -387,37 +416,13 @@ void AudioUnitHost::Pump(uint64_t ms) { iplug::MainRunLoop::Get().Advance(ms); }
 
 // ---- rendering ------------------------------------------------------------------
 
-bool AudioUnitHost::RenderBlock(UInt32 frames, const float* inL, const float* inR, float* outL, float* outR,
-                                const float* (&out)[2], std::string& error) {
-  mPendingIn[0] = inL;
-  mPendingIn[1] = inR;
-  mPendingFrames = frames;
-
-  AudioTimeStamp ts{};
-  ts.mSampleTime = static_cast<Float64>(mFramesRendered);
-  ts.mRateScalar = 1.0;
-  ts.mFlags = kAudioTimeStampSampleTimeValid;
-  FixedAudioBufferList<2> list{};
-  list.mNumberBuffers = 2;
-  list.mBuffers[0] = AudioBuffer{1, frames * static_cast<UInt32>(sizeof(float)), outL};
-  list.mBuffers[1] = AudioBuffer{1, frames * static_cast<UInt32>(sizeof(float)), outR};
-  AudioUnitRenderActionFlags flags = 0;
-  const OSStatus st = mHandlers->render(mBlock, &flags, &ts, 0, frames, list.Get());
-  mPendingIn[0] = mPendingIn[1] = nullptr;
-  mPendingFrames = 0;
-  if (st != noErr) {
-    error = "the plug-in failed to render the block at frame " + std::to_string(mFramesRendered) + " (error " +
-            StatusText(st) + ")";
-    return false;
-  }
-  // A unit may answer with buffers of its own.
-  out[0] = static_cast<const float*>(list.mBuffers[0].mData);
-  out[1] = static_cast<const float*>(list.mBuffers[1].mData);
-  if (!out[0] || !out[1]) {
-    error = "the plug-in rendered no output buffer";
-    return false;
-  }
-  return true;
+bool AudioUnitHost::RenderChecked(const float* const in[2], float* const out[2], UInt32 frames,
+                                  std::string& error) {
+  const int64_t at = mFramesRendered;
+  const OSStatus st = RenderBlock(in, out, frames);
+  if (st == noErr) return true;
+  error = "the plug-in failed to render the block at frame " + std::to_string(at) + " (error " + StatusText(st) + ")";
+  return false;
 }
 
 bool AudioUnitHost::RenderSilence(int64_t frames, std::string& error) {
@@ -425,12 +430,12 @@ bool AudioUnitHost::RenderSilence(int64_t frames, std::string& error) {
     error = "configure and initialise the plug-in before rendering";
     return false;
   }
-  std::vector<float> in(mBlockSize, 0.0f), outL(mBlockSize), outR(mBlockSize);
+  std::vector<float> silence(mBlockSize, 0.0f), outL(mBlockSize), outR(mBlockSize);
+  const float* const in[2] = {silence.data(), silence.data()};
+  float* const out[2] = {outL.data(), outR.data()};
   while (frames > 0) {
     const auto n = static_cast<UInt32>(std::min<int64_t>(frames, mBlockSize));
-    const float* out[2] = {nullptr, nullptr};
-    if (!RenderBlock(n, in.data(), in.data(), outL.data(), outR.data(), out, error)) return false;
-    mFramesRendered += n;
+    if (!RenderChecked(in, out, n, error)) return false;
     frames -= n;
   }
   return true;
@@ -505,6 +510,41 @@ OSStatus AudioUnitHost::PullInput(void* refCon, AudioUnitRenderActionFlags*, con
   return noErr;
 }
 
+void AudioUnitHost::SetTransport(const Transport& transport) {
+  mTransport = transport;
+  mFramesRendered = 0;
+}
+
+OSStatus AudioUnitHost::RenderBlock(const float* const in[2], float* const out[2], UInt32 frames) {
+  mPendingIn[0] = in[0];
+  mPendingIn[1] = in[1];
+  mPendingFrames = frames;
+
+  AudioTimeStamp ts{};
+  ts.mSampleTime = static_cast<Float64>(mFramesRendered);
+  ts.mRateScalar = 1.0;
+  ts.mFlags = kAudioTimeStampSampleTimeValid;
+  // The byte size wraps for counts no buffer could hold; the unit refuses those by the count.
+  const UInt32 bytes = frames * static_cast<UInt32>(sizeof(float));
+  FixedAudioBufferList<2> list{};
+  list.mNumberBuffers = 2;
+  list.mBuffers[0] = AudioBuffer{1, bytes, out[0]};
+  list.mBuffers[1] = AudioBuffer{1, bytes, out[1]};
+  AudioUnitRenderActionFlags flags = 0;
+  OSStatus st = mHandlers->render(mBlock, &flags, &ts, 0, frames, list.Get());
+  mPendingIn[0] = mPendingIn[1] = nullptr;
+  mPendingFrames = 0;
+  if (st != noErr) return st;
+  // A unit may answer with buffers of its own; one that gives none has rendered nothing.
+  for (int c = 0; c < 2; ++c) {
+    const auto* got = static_cast<const float*>(list.mBuffers[c].mData);
+    if (!got) return kAudio_ParamError;
+    if (got != out[c]) std::memcpy(out[c], got, bytes);
+  }
+  mFramesRendered += frames;
+  return noErr;
+}
+
 bool AudioUnitHost::Render(SignalSource& source, SignalSink& sink, const ProgressFunc& progress, RenderStats& stats,
                            std::string& error) {
   if (!mConfigured || !mInitialized) {
@@ -513,6 +553,8 @@ bool AudioUnitHost::Render(SignalSource& source, SignalSink& sink, const Progres
   }
   const size_t n = mBlockSize;
   std::vector<float> inL(n), inR(n), outL(n), outR(n);
+  const float* const in[2] = {inL.data(), inR.data()};
+  float* const out[2] = {outL.data(), outR.data()};
   const int64_t total = source.TotalFrames();
   iplug::MainRunLoop& loop = iplug::MainRunLoop::Get();
   uint64_t pumpedMs = 0;
@@ -524,14 +566,12 @@ bool AudioUnitHost::Render(SignalSource& source, SignalSink& sink, const Progres
     if (got <= 0) break;
     const UInt32 frames = static_cast<UInt32>(std::min<size_t>(static_cast<size_t>(got), n));
 
-    const float* out[2] = {nullptr, nullptr};
-    if (!RenderBlock(frames, inL.data(), inR.data(), outL.data(), outR.data(), out, error)) return false;
+    if (!RenderChecked(in, out, frames, error)) return false;
 
     stats.mPeakIn = PeakOf(inR.data(), frames, PeakOf(inL.data(), frames, stats.mPeakIn));
     stats.mPeakOut = PeakOf(out[1], frames, PeakOf(out[0], frames, stats.mPeakOut));
     if (!sink.Write(out[0], out[1], static_cast<int>(frames), error)) return false;
 
-    mFramesRendered += frames;
     stats.mFrames += frames;
     ++stats.mBlocks;
 

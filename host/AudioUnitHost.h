@@ -21,10 +21,11 @@
 
 namespace ondulis::host {
 
-// What the host's callbacks report to the plug-in.
+// What the host's callbacks report to the plug-in. Any values pass as they
+// stand, also those no sound host reports (a tempo of 0, a NaN numerator).
 struct Transport {
   double mTempo = 120.0;
-  int mNumerator = 4;
+  float mNumerator = 4.0f;  // the interface's type
   bool mRunning = true;
   // The timeline position of the first rendered frame. While the transport
   // runs the position advances with every block; while stopped it stays.
@@ -87,6 +88,28 @@ class AudioUnitHost {
   // The next block renders at the first frame of the timeline again.
   void Rewind() { mFramesRendered = 0; }
 
+  // ---- one block at a time, for a caller that runs its own render thread ----
+  // What the host callbacks report from the next block on; that block lies at
+  // transport.mStartSample. [the rendering thread, between blocks]
+  void SetTransport(const Transport& transport);
+  // Renders one block of frames from in to out through the render handler and
+  // gives the unit's answer; a count the unit cannot take is passed on as it
+  // stands. Allocates nothing and pumps no run loop. Needs Configure and
+  // Initialize. [the rendering thread]
+  OSStatus RenderBlock(const float* const in[2], float* const out[2], UInt32 frames);
+
+  // The selectors as they stand: the unit's answer, no message, nothing
+  // allocated here. Parameters from any thread, properties from the main one.
+  OSStatus CallSetParameter(AudioUnitParameterID id, float value);
+  OSStatus CallGetParameter(AudioUnitParameterID id, float& value);
+  OSStatus CallSetProperty(AudioUnitPropertyID prop, AudioUnitScope scope, AudioUnitElement elem, const void* data,
+                           UInt32 size);
+  OSStatus CallGetProperty(AudioUnitPropertyID prop, AudioUnitScope scope, AudioUnitElement elem, void* data,
+                           UInt32& size);
+  OSStatus CallInitialize();
+  OSStatus CallUninitialize();
+  OSStatus CallReset();
+
   // Uninitialises (when initialised) and closes the instance; idempotent.
   void Close();
 
@@ -97,10 +120,8 @@ class AudioUnitHost {
   bool OpenInstance(const std::string& modulePath, std::string& error);
   bool QueryParameters(std::string& error);
   bool CheckChannelLayout(std::string& error);
-  // One render call of `frames` from the two input channels at the current
-  // timeline position; out gets the channels the unit wrote.
-  bool RenderBlock(UInt32 frames, const float* inL, const float* inR, float* outL, float* outR,
-                   const float* (&out)[2], std::string& error);
+  // RenderBlock with a message naming the frame when the unit refuses.
+  bool RenderChecked(const float* const in[2], float* const out[2], UInt32 frames, std::string& error);
   bool SetProperty(AudioUnitPropertyID prop, AudioUnitScope scope, const void* data, UInt32 size,
                    const char* what, std::string& error);
 

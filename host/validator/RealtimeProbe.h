@@ -1,0 +1,44 @@
+// Counts what one thread does inside a probe scope: heap allocations and
+// frees (the malloc family and operator new and delete, which this program
+// interposes for every library it loads), mutex locks taken at once, lock
+// waits (a lock that was held by another thread, a condition wait) and
+// try-locks. Outside a scope nothing is counted; each scope counts its own
+// thread only.
+#pragma once
+
+namespace ondulis::validator::rt {
+
+struct Counts {
+  long mAllocs = 0;
+  long mFrees = 0;
+  long mLocks = 0;     // mutexes or read-write locks taken without waiting
+  long mWaits = 0;     // locks that were held, condition waits
+  long mTryLocks = 0;  // try-locks, which never wait
+
+  Counts& operator+=(const Counts& o) {
+    mAllocs += o.mAllocs;
+    mFrees += o.mFrees;
+    mLocks += o.mLocks;
+    mWaits += o.mWaits;
+    mTryLocks += o.mTryLocks;
+    return *this;
+  }
+};
+
+// Counts on the constructing thread until it goes. Scopes do not nest.
+class Scope {
+ public:
+  Scope() noexcept;
+  ~Scope();
+  Scope(const Scope&) = delete;
+  Scope& operator=(const Scope&) = delete;
+  const Counts& Get() const noexcept { return mCounts; }
+
+ private:
+  Counts mCounts;
+};
+
+// False when the interposition did not take (the counts would say nothing).
+bool Active();
+
+}  // namespace ondulis::validator::rt
