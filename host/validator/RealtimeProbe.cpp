@@ -18,7 +18,6 @@ namespace ondulis::validator::rt {
 namespace {
 
 thread_local Counts* tCounts = nullptr;
-std::atomic<bool> gSeen{false};  // an interposed function ran
 
 using MallocFn = void* (*)(size_t);
 using CallocFn = void* (*)(size_t, size_t);
@@ -96,7 +95,6 @@ void Resolve() {
 }
 
 inline void Note(long Counts::*field) {
-  gSeen.store(true, std::memory_order_relaxed);
   if (Counts* c = tCounts) ++(c->*field);
 }
 
@@ -121,10 +119,23 @@ Scope::Scope() noexcept { tCounts = &mCounts; }
 Scope::~Scope() { tCounts = nullptr; }
 
 bool Active() {
-  // Something of this program allocates before main; make sure once more.
-  void* p = ::operator new(8);
-  ::operator delete(p);
-  return gSeen.load();
+  // Through pointers the compiler cannot see through, so nothing is elided.
+  void* (*volatile allocate)(size_t) = &::malloc;
+  void (*volatile release)(void*) = &::free;
+  pthread_mutex_t m = PTHREAD_MUTEX_INITIALIZER;
+  int (*volatile lock)(pthread_mutex_t*) = &::pthread_mutex_lock;
+  int (*volatile unlock)(pthread_mutex_t*) = &::pthread_mutex_unlock;
+  Counts c;
+  {
+    Scope scope;
+    release(allocate(16));
+    int* volatile p = new int(1);
+    delete p;
+    lock(&m);
+    unlock(&m);
+    c = scope.Get();
+  }
+  return c.mAllocs == 2 && c.mFrees == 2 && c.mLocks == 1 && c.mWaits == 0;
 }
 
 }  // namespace ondulis::validator::rt
@@ -187,7 +198,6 @@ int posix_memalign(void** out, size_t align, size_t size) {
 int pthread_mutex_lock(pthread_mutex_t* m) {
   Resolve();
   if (!tCounts) return gReal.lock(m);
-  gSeen.store(true, std::memory_order_relaxed);
   // Taken at once, or a wait behind another thread.
   if (gReal.trylock(m) == 0) {
     ++tCounts->mLocks;

@@ -38,7 +38,8 @@ class Scope {
   Counts mCounts;
 };
 
-// False when the interposition did not take (the counts would say nothing).
+// Counts an allocation, a free and a lock of its own: false when the
+// interposition did not take, so the counts would say nothing.
 bool Active();
 
 }  // namespace ondulis::validator::rt

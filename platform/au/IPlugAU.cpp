@@ -12,11 +12,31 @@
 #include "au/AUCocoaView.h"
 #include "wdl/heapbuf.h"
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 namespace iplug {
 
 namespace {
 
 constexpr UInt32 kMaxBlockSize = 65536;
+
+// A smoothed gain that decays towards 0 passes through subnormal numbers,
+// which are inaudible and cost a hundred times a normal one on x86, and would
+// reach the host as such. The render runs with flush-to-zero and
+// denormals-are-zero and hands the thread back in its own mode.
+class ScopedFlushDenormals {
+ public:
+#if defined(__SSE__)
+  static constexpr unsigned kFlushToZero = 0x8000, kDenormalsAreZero = 0x0040;
+  ScopedFlushDenormals() noexcept : mSaved(_mm_getcsr()) { _mm_setcsr(mSaved | kFlushToZero | kDenormalsAreZero); }
+  ~ScopedFlushDenormals() { _mm_setcsr(mSaved); }
+
+ private:
+  unsigned mSaved;
+#endif
+};
 
 // Exceptions never cross the C interface: they become error codes.
 template <typename F>
@@ -788,6 +808,7 @@ OSStatus IPlugAU::DoRender(AudioUnitRenderActionFlags* ioActionFlags, const Audi
         std::fill(out[c], out[c] + nFrames, 0.0f);
     }
   } else {
+    const ScopedFlushDenormals flush;
     IMidiMsg msg;
     while (mMidiMsgsFromEditor.Pop(msg)) OnMidiMsg(msg);
     SetTimeInfo(ReadHostTimeInfo(mHostCallbacks.Read()));

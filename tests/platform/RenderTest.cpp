@@ -6,6 +6,10 @@
 #include <atomic>
 #include <thread>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "AllocCounter.h"
 #include "TestPlug.h"
 
@@ -42,6 +46,24 @@ TEST_F(RenderTest, ProcessedBlockIsConvertedBackToFloat) {
   Plug().mGain = 0.5;
   ASSERT_EQ(host.Render(inst, RenderHost::kMaxFrames), noErr);
   ExpectOutputIsInputTimes(0.5, RenderHost::kMaxFrames);
+}
+
+// A plug-in whose products fall below the smallest normal float, or whose
+// doubles fall below the smallest normal double, hands the host exact zeros,
+// and the host's thread keeps its own floating-point mode.
+TEST_F(RenderTest, SubnormalResultsReachTheHostAsZero) {
+#if defined(__SSE__)
+  const unsigned hostMode = _mm_getcsr();
+#endif
+  for (double gain : {1e-40, 1e-300, 1e-310}) {
+    Plug().mGain = gain;
+    ASSERT_EQ(host.Render(inst, 64), noErr);
+    for (int c = 0; c < RenderHost::kChannels; ++c)
+      for (int i = 0; i < 64; ++i) ASSERT_EQ(host.Out(c)[i], 0.0f) << "gain " << gain << " " << c << "," << i;
+#if defined(__SSE__)
+    EXPECT_EQ(_mm_getcsr(), hostMode);
+#endif
+  }
 }
 
 TEST_F(RenderTest, BuffersWithoutDataAreSuppliedByTheUnit) {
