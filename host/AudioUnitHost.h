@@ -48,6 +48,9 @@ class AudioUnitHost {
   // dlopens the module, resolves its factory and opens one instance. Null
   // with a message when any step fails.
   static std::unique_ptr<AudioUnitHost> Open(const std::string& modulePath, std::string& error);
+  // The same with a factory already at hand (a plug-in linked into this
+  // program, as the fuzz targets do).
+  static std::unique_ptr<AudioUnitHost> OpenFactory(AudioComponentFactoryFunction factory, std::string& error);
   ~AudioUnitHost();
   AudioUnitHost(const AudioUnitHost&) = delete;
   AudioUnitHost& operator=(const AudioUnitHost&) = delete;
@@ -117,7 +120,8 @@ class AudioUnitHost {
   struct Handlers;
   AudioUnitHost();
 
-  bool OpenInstance(const std::string& modulePath, std::string& error);
+  bool LoadModule(const std::string& modulePath, AudioComponentFactoryFunction& factory, std::string& error);
+  bool OpenInstance(AudioComponentFactoryFunction factory, std::string& error);
   bool QueryParameters(std::string& error);
   bool CheckChannelLayout(std::string& error);
   // RenderBlock with a message naming the frame when the unit refuses.

@@ -18,6 +18,7 @@
 #include "curve/GraphStateBlock.h"
 #include "host/StateFile.h"
 #include "host/validator/Validator.h"
+#include "plugin/Identity.h"
 
 namespace ondulis::validator {
 namespace {
@@ -34,100 +35,114 @@ void Put(Bytes& b, size_t offset, T v) {
   if (offset + sizeof v <= b.size()) std::memcpy(b.data() + offset, &v, sizeof v);
 }
 
+}  // namespace
+
+void ResyncToState(Check& check, Unit& unit, const Bytes& real) {
+  unit.Host().SetTransport(host::Transport{});
+  if (unit.Restore(real) != noErr) check.Fail("the real state was refused");
+  unit.Reset();
+  StereoBuffers silence(kFrames);
+  rt::Counts counts;
+  unit.Render(silence.In(), silence.Out(), kFrames, counts);
+  ++check.Totals().mBlocks;
+}
+
+namespace {
+
+void CheckUnchanged(Check& check, Unit& unit, Unit* twin, const Bytes& real, const std::string& what,
+                    SignalMaker& signal) {
+  if (unit.Save() != real) return check.Fail(what + ": refused, but the saved state changed");
+  StereoBuffers io(kFrames), other(kFrames);
+  signal.Fill(io.mInL.data(), io.mInR.data(), kFrames);
+  other.mInL = io.mInL;
+  other.mInR = io.mInR;
+  rt::Counts counts, twinCounts;
+  const OSStatus st = unit.Render(io.In(), io.Out(), kFrames, counts);
+  ++check.Totals().mBlocks;
+  check.Totals().mRenderThread += counts;
+  if (!check.Expect(st == noErr, what + ": refused, but the next render was refused")) return;
+  check.Expect(counts.mLocks + counts.mTryLocks == 0, what + ": refused, but the next block took a lock");
+  if (!twin) return;
+  const OSStatus stTwin = twin->Render(other.In(), other.Out(), kFrames, twinCounts);
+  ++check.Totals().mBlocks;
+  check.Expect(stTwin == noErr && io.mOutL == other.mOutL && io.mOutR == other.mOutR,
+               what + ": refused, but the output differs from the twin's");
+}
+
+void CheckTaken(Check& check, Unit& unit, const std::string& what, const Bytes* data, SignalMaker& signal) {
+  const Bytes saved = unit.Save();
+  if (data) {
+    const Bytes given = BlockPart(*data);
+    check.Expect(!given.empty() && BlockPart(saved) == given,
+                 what + ": taken, but its curve block is not saved back bit for bit");
+  }
+  std::string why;
+  if (!SavedValuesAreSound(unit.Host(), saved, why)) check.Fail(what + ": taken, but " + why);
+  if (!ValuesAreSound(unit.Host(), why)) check.Fail(what + ": taken, but " + why);
+  if (unit.Restore(saved) != noErr || unit.Save() != saved)
+    check.Fail(what + ": taken, but its saved state does not restore to the same bytes");
+  if (!unit.LearnCeiling(saved)) check.Fail(what + ": taken, but its curve set cannot be read back");
+  StereoBuffers io(kFrames);
+  for (int block = 0; block < 4; ++block) {
+    signal.Fill(io.mInL.data(), io.mInR.data(), kFrames);
+    Expectation e;
+    e.mMix = unit.Mix();
+    e.mCeiling = unit.Ceiling();
+    rt::Counts counts;
+    const OSStatus st = unit.Render(io.In(), io.Out(), kFrames, counts);
+    ++check.Totals().mBlocks;
+    check.Totals().mRenderThread += counts;
+    if (!check.Expect(st == noErr, what + ": taken, but a render was refused")) return;
+    if (!BlockIsSound(io.In(), io.Out(), kFrames, e, why)) return check.Fail(what + ": taken, but " + why);
+  }
+}
+
+}  // namespace
+
+bool TryUntrustedState(Check& check, Unit& unit, Unit* twin, const Bytes& real, const std::string& what,
+                       const std::function<OSStatus(Unit&)>& restore, const Bytes* data, SignalMaker& signal) {
+  Figures& f = check.Totals();
+  ++f.mInvalidStates;
+  const OSStatus st = restore(unit);
+  if (st != noErr) {
+    ++f.mRefusedStates;
+    check.Expect(st == kAudioUnitErr_InvalidPropertyValue,
+                 what + ": refused with " + std::to_string(st) + ", not -10851");
+    CheckUnchanged(check, unit, twin, real, what, signal);
+    return false;
+  }
+  CheckTaken(check, unit, what, data, signal);
+  return true;
+}
+
+namespace {
+
 // The twins: the unit under test and one that only ever holds the real
 // state, both rendering the same input at the same places.
 class Twins {
  public:
   Twins(std::unique_ptr<Unit> a, std::unique_ptr<Unit> b, Bytes real, Check& check)
-      : mA(std::move(a)), mB(std::move(b)), mReal(std::move(real)), mCheck(check), mIo(kFrames), mOther(kFrames) {
+      : mA(std::move(a)), mB(std::move(b)), mReal(std::move(real)), mCheck(check) {
     Resync();
   }
 
-  // Restores what make builds; checks what must follow.
   void Try(const std::string& what, const std::function<OSStatus(Unit&)>& restore, const Bytes* data) {
-    Figures& f = mCheck.Totals();
-    ++f.mInvalidStates;
-    const OSStatus st = restore(*mA);
-    if (st != noErr) {
-      ++f.mRefusedStates;
-      mCheck.Expect(st == kAudioUnitErr_InvalidPropertyValue,
-                    what + ": refused with " + std::to_string(st) + ", not -10851");
-      CheckUnchanged(what);
-      return;
-    }
-    CheckTaken(what, data);
-    Resync();
+    if (TryUntrustedState(mCheck, *mA, mB.get(), mReal, what, restore, data, mSignal)) Resync();
   }
-
   void TryData(const std::string& what, const Bytes& data) {
     Try(what, [&](Unit& u) { return u.Restore(data); }, &data);
   }
-
   const Bytes& Real() const { return mReal; }
 
  private:
-  // Both hold the real state with fresh smoothers at the same place, the
-  // hand-offs adopted.
   void Resync() {
-    for (Unit* u : {mA.get(), mB.get()}) {
-      u->Host().SetTransport(host::Transport{});
-      if (u->Restore(mReal) != noErr) mCheck.Fail("the real state was refused");
-      u->Reset();
-      std::fill(mIo.mInL.begin(), mIo.mInL.end(), 0.0f);
-      std::fill(mIo.mInR.begin(), mIo.mInR.end(), 0.0f);
-      rt::Counts counts;
-      u->Render(mIo.In(), mIo.Out(), kFrames, counts);
-      ++mCheck.Totals().mBlocks;
-    }
-  }
-
-  void CheckUnchanged(const std::string& what) {
-    if (mA->Save() != mReal) return mCheck.Fail(what + ": refused, but the saved state changed");
-    mSignal.Fill(mIo.mInL.data(), mIo.mInR.data(), kFrames);
-    mOther.mInL = mIo.mInL;
-    mOther.mInR = mIo.mInR;
-    rt::Counts a, b;
-    const OSStatus sa = mA->Render(mIo.In(), mIo.Out(), kFrames, a);
-    const OSStatus sb = mB->Render(mOther.In(), mOther.Out(), kFrames, b);
-    mCheck.Totals().mBlocks += 2;
-    mCheck.Totals().mRenderThread += a;
-    if (!mCheck.Expect(sa == noErr && sb == noErr, what + ": a render was refused")) return;
-    mCheck.Expect(mIo.mOutL == mOther.mOutL && mIo.mOutR == mOther.mOutR,
-                  what + ": refused, but the output differs from the twin's");
-    mCheck.Expect(a.mLocks + a.mTryLocks == 0, what + ": refused, but the next block took a lock");
-  }
-
-  void CheckTaken(const std::string& what, const Bytes* data) {
-    const Bytes saved = mA->Save();
-    if (data) {
-      const Bytes given = BlockPart(*data);
-      mCheck.Expect(!given.empty() && BlockPart(saved) == given,
-                    what + ": taken, but its curve block is not saved back bit for bit");
-    }
-    std::string why;
-    if (!SavedValuesAreSound(mA->Host(), saved, why)) mCheck.Fail(what + ": taken, but " + why);
-    if (!ValuesAreSound(mA->Host(), why)) mCheck.Fail(what + ": taken, but " + why);
-    if (mA->Restore(saved) != noErr || mA->Save() != saved)
-      mCheck.Fail(what + ": taken, but its saved state does not restore to the same bytes");
-    if (!mA->LearnCeiling(saved)) mCheck.Fail(what + ": taken, but its curve set cannot be read back");
-    for (int block = 0; block < 4; ++block) {
-      mSignal.Fill(mIo.mInL.data(), mIo.mInR.data(), kFrames);
-      Expectation e;
-      e.mMix = mA->Mix();
-      e.mCeiling = mA->Ceiling();
-      rt::Counts counts;
-      const OSStatus st = mA->Render(mIo.In(), mIo.Out(), kFrames, counts);
-      ++mCheck.Totals().mBlocks;
-      mCheck.Totals().mRenderThread += counts;
-      if (!mCheck.Expect(st == noErr, what + ": taken, but a render was refused")) return;
-      if (!BlockIsSound(mIo.In(), mIo.Out(), kFrames, e, why)) return mCheck.Fail(what + ": taken, but " + why);
-    }
+    ResyncToState(mCheck, *mA, mReal);
+    ResyncToState(mCheck, *mB, mReal);
   }
 
   std::unique_ptr<Unit> mA, mB;
   Bytes mReal;
   Check& mCheck;
-  StereoBuffers mIo, mOther;
   SignalMaker mSignal{99};
 };
 
@@ -152,13 +167,7 @@ std::unique_ptr<Twins> MakeTwins(const Options& options, Check& check) {
 
 // The dictionary around a real chunk, with one thing wrong.
 void DictionaryCases(Twins& twins) {
-  host::StateFile good;
-  good.mVersion = 2;
-  good.mType = static_cast<int32_t>(kAudioUnitType_Effect);
-  good.mSubtype = 0x7672656A;
-  good.mManufacturer = 0x4B455652;
-  good.mName = "";
-  good.mData = twins.Real();
+  const host::StateFile good = ClassInfoAround(twins.Real());
   auto tryState = [&](const std::string& what, const host::StateFile& s) {
     const auto dict = host::DictionaryFromState(s);
     twins.Try(what, [&](Unit& u) { return u.RestoreDictionary(*dict.Get()); }, &twins.Real());
@@ -174,12 +183,12 @@ void DictionaryCases(Twins& twins) {
   without("manufacturer", &host::StateFile::mManufacturer);
   without("name", &host::StateFile::mName);
   without("data", &host::StateFile::mData);
-  for (int32_t type : {0, static_cast<int32_t>(0x61756d66) /* 'aumf' */, -1}) {
+  for (int32_t type : {0, -1, static_cast<int32_t>(iplug::FourCC("aumf"))}) {
     host::StateFile s = good;
     s.mType = type;
     tryState("type " + std::to_string(type), s);
   }
-  for (int32_t code : {0, 0x7672656B, -1}) {
+  for (int32_t code : {0, -1, kSubtype ^ 1, kManufacturer ^ 1}) {
     host::StateFile s = good;
     s.mSubtype = code;
     tryState("subtype " + std::to_string(code), s);

@@ -1,4 +1,5 @@
-// The interposed allocation and lock functions. Each forwards to the next
+// The interposed allocation and lock functions, linked into the validator
+// program only. Each forwards to the next
 // definition in the lookup order (the C library's, or a sanitizer's), found
 // once with dlsym; while that lookup runs, allocations come from a small
 // static arena that free recognises.
@@ -17,7 +18,8 @@
 namespace ondulis::validator::rt {
 namespace {
 
-thread_local Counts* tCounts = nullptr;
+using detail::tCounts;
+
 
 using MallocFn = void* (*)(size_t);
 using CallocFn = void* (*)(size_t, size_t);
@@ -114,9 +116,6 @@ void Release(void* p) {
 }
 
 }  // namespace
-
-Scope::Scope() noexcept { tCounts = &mCounts; }
-Scope::~Scope() { tCounts = nullptr; }
 
 bool Active() {
   // Through pointers the compiler cannot see through, so nothing is elided.

@@ -9,6 +9,8 @@
 #include "curve/GraphStateBlock.h"
 #include "host/StateFile.h"
 #include "host/validator/Validator.h"
+#include "plugin/Identity.h"
+#include "plugin/StateChunk.h"
 #include "wdl/byteio.h"
 
 namespace ondulis::validator {
@@ -69,15 +71,19 @@ OSStatus Unit::RestoreDictionary(const cf::Dictionary& dict) {
   return status;
 }
 
-OSStatus Unit::Restore(const Bytes& data) {
+host::StateFile ClassInfoAround(const Bytes& data) {
   host::StateFile state;
-  state.mVersion = 2;
-  state.mType = static_cast<int32_t>(kAudioUnitType_Effect);
-  state.mSubtype = 0x7672656A;       // 'vrej'
-  state.mManufacturer = 0x4B455652;  // 'KEVR'
+  state.mVersion = kPluginVersion;
+  state.mType = kComponentType;
+  state.mSubtype = kSubtype;
+  state.mManufacturer = kManufacturer;
   state.mName = "";
   state.mData = data;
-  const auto dict = host::DictionaryFromState(state);
+  return state;
+}
+
+OSStatus Unit::Restore(const Bytes& data) {
+  const auto dict = host::DictionaryFromState(ClassInfoAround(data));
   return RestoreDictionary(*dict.Get());
 }
 
@@ -187,16 +193,16 @@ std::vector<Bytes> MakeRealStates(Unit& unit, int count, uint64_t seed) {
   for (int i = 1; i < count; ++i) {
     auto controller = std::make_shared<curve::GraphControlController>(curve::MakeDefaultGraphState());
     EditAtRandom(*controller, rng, 4 + i * 3);
-    WDL_HeapBuf block;
-    curve::WriteGraphState(*controller->GetUIState().mGraphState, block);
+    ParamValues values{};
+    values[EParam::Mix] = static_cast<double>(rng() % 101);
+    values[EParam::Smooth] = static_cast<double>(rng() % 10001) / 100.0;
+    values[EParam::SyncedFrequency] = static_cast<double>(rng() % 14);
+    values[EParam::HzFrequency] = 0.1 + static_cast<double>(rng() % 29901) / 1000.0;
+    values[EParam::Shift] = static_cast<double>(rng() % 10001) / 100.0;
+    values[EParam::Mode] = static_cast<double>(rng() % 2);
+    values[EParam::MidiTrigger] = 0.0;
     WDL_HeapBuf chunk;
-    WDL_PutLE<int32_t>(chunk, block.GetSize());
-    chunk.Append(block.Get(), block.GetSize());
-    // Mix, Smooth, SyncedFrequency, HzFrequency, Shift, Mode, MIDI trigger.
-    const double values[7] = {static_cast<double>(rng() % 101), static_cast<double>(rng() % 10001) / 100.0,
-                              static_cast<double>(rng() % 14), 0.1 + static_cast<double>(rng() % 29901) / 1000.0,
-                              static_cast<double>(rng() % 10001) / 100.0, static_cast<double>(rng() % 2), 0.0};
-    for (double v : values) WDL_PutLE<double>(chunk, v);
+    if (!WriteStateChunk(*controller->GetUIState().mGraphState, values, chunk)) continue;
     const auto* p = static_cast<const uint8_t*>(chunk.Get());
     if (unit.Restore(Bytes(p, p + chunk.GetSize())) == noErr) states.push_back(unit.Save());
   }

@@ -5,12 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "host/AudioUnitHost.h"
+#include "host/StateFile.h"
 #include "host/validator/RealtimeProbe.h"
 
 namespace ondulis::validator {
@@ -125,6 +127,8 @@ class Unit {
   double mCeiling = 0.5;  // the default curve set
 };
 
+// A class-info dictionary's keys, all sound, around a chunk.
+host::StateFile ClassInfoAround(const Bytes& data);
 // The highest gain (0 to 1) the curve set of a saved state allows: its
 // table's highest entry, clamped to 100 %. Negative when unreadable.
 double CeilingOf(const Bytes& data);
@@ -185,6 +189,20 @@ bool SavedValuesAreSound(host::AudioUnitHost& h, const Bytes& data, std::string&
 // Edges, values beyond the range, subnormals, infinities, NaNs, random values
 // inside and around the range and random bit patterns.
 std::vector<float> HostileValues(const host::ParameterDesc& p, std::mt19937_64& rng, int randomCount);
+
+// ---- untrusted states -------------------------------------------------------------
+
+// Restores through `restore` into unit, which holds the real state with its
+// hand-offs adopted, and checks what must follow. Refused: -10851, the saved
+// state still the real one, no lock taken by the next block and, with a twin
+// that holds the real state beside it, the twin's output. Taken: the curve
+// block of data saved back bit for bit, the values in range, the saved state
+// restoring to the same bytes, and sound blocks. True when it was taken.
+bool TryUntrustedState(Check& check, Unit& unit, Unit* twin, const Bytes& real, const std::string& what,
+                       const std::function<OSStatus(Unit&)>& restore, const Bytes* data, SignalMaker& signal);
+// Back to the real state, at the timeline's start, with fresh smoothers and
+// the hand-offs adopted.
+void ResyncToState(Check& check, Unit& unit, const Bytes& real);
 
 // ---- the groups ---------------------------------------------------------------------
 
