@@ -37,9 +37,19 @@ void Report::Record(const std::string& name, long failures, const std::vector<st
 // ---- the unit -------------------------------------------------------------------------
 
 std::unique_ptr<Unit> Unit::Open(const std::string& module, const UnitSetup& setup, std::string& error) {
+  return Prepare(host::AudioUnitHost::Open(module, error), setup, error);
+}
+
+std::unique_ptr<Unit> Unit::Open(host::AudioUnitHost::FactoryFunc factory, const UnitSetup& setup,
+                                 std::string& error) {
+  return Prepare(host::AudioUnitHost::OpenFactory(factory, error), setup, error);
+}
+
+std::unique_ptr<Unit> Unit::Prepare(std::unique_ptr<host::AudioUnitHost> opened, const UnitSetup& setup,
+                                    std::string& error) {
+  if (!opened) return nullptr;
   std::unique_ptr<Unit> unit(new Unit(setup));
-  unit->mHost = host::AudioUnitHost::Open(module, error);
-  if (!unit->mHost) return nullptr;
+  unit->mHost = std::move(opened);
   host::AudioUnitHost& h = *unit->mHost;
   if (!h.Configure(setup.mRate, setup.mMaxFrames, host::Transport{}, error)) return nullptr;
   if (!setup.mHostTime) {

@@ -98,6 +98,9 @@ struct Expectation {
 class Unit {
  public:
   static std::unique_ptr<Unit> Open(const std::string& module, const UnitSetup& setup, std::string& error);
+  // A plug-in linked into this program.
+  static std::unique_ptr<Unit> Open(host::AudioUnitHost::FactoryFunc factory, const UnitSetup& setup,
+                                    std::string& error);
 
   host::AudioUnitHost& Host() { return *mHost; }
   const UnitSetup& Setup() const { return mSetup; }
@@ -122,6 +125,8 @@ class Unit {
 
  private:
   explicit Unit(const UnitSetup& setup) : mSetup(setup) {}
+  static std::unique_ptr<Unit> Prepare(std::unique_ptr<host::AudioUnitHost> opened, const UnitSetup& setup,
+                                       std::string& error);
   UnitSetup mSetup;
   std::unique_ptr<host::AudioUnitHost> mHost;
   double mCeiling = 0.5;  // the default curve set
