@@ -20,7 +20,6 @@ constexpr AudioComponentDescription kDescription{static_cast<OSType>(kComponentT
 constexpr UInt32 kMaxParameters = 4096;
 constexpr int kMaxValueStrings = 4096;
 
-
 std::string StatusText(OSStatus status) {
   switch (status) {
     case kAudioUnitErr_InvalidPropertyValue: return std::to_string(status) + ", invalid property value";
