@@ -24,9 +24,11 @@ struct GainSmoother {
   GainSmoother(double sampleRate, double smoothMs) : mSampleRate(sampleRate) { SetSmoothing(smoothMs); }
 
   // b1 = exp(-2 pi / (rate * (ms * 0.001))), a0 = 1 - b1; 0 ms (or a rate of
-  // 0) gives b1 = 0, a0 = 1: no smoothing.
+  // 0) gives b1 = 0, a0 = 1: no smoothing. So does -0 ms, whose quotient
+  // would be +infinity and b1 infinite.
   static double FeedbackFor(double sampleRate, double smoothMs) noexcept {
-    return std::exp(-6.283185307179586 / (sampleRate * (smoothMs * 0.001)));
+    const double samples = sampleRate * (smoothMs * 0.001);
+    return samples > 0.0 ? std::exp(-6.283185307179586 / samples) : 0.0;
   }
 
   void SetSmoothing(double smoothMs) noexcept { mB1.store(FeedbackFor(mSampleRate, smoothMs), std::memory_order_relaxed); }

@@ -28,7 +28,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // Values no curve set or parameter holds, and some just outside.
 constexpr double kHostile[] = {kNaN, kInf, -kInf, 1e300, -1e300, 1e6, -300.0, -1.0, 101.0, 100.000000001,
-                               -1e-300, 4.9e-324};
+                               -1e-300, 4.9e-324, -0.0};
 
 template <typename T>
 void Put(Bytes& b, size_t offset, T v) {

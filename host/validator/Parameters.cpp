@@ -95,7 +95,8 @@ void CheckParameters(const Options& options, Report& report) {
                                                " parameters, not 7");
   std::mt19937_64 rng(options.mSeed * 31 + 7);
   SignalMaker signal(options.mSeed);
-  StereoBuffers io(256);
+  constexpr UInt32 kFrames = 64;
+  StereoBuffers io(kFrames);
   std::string why;
   long tried = 0;
   for (const host::ParameterDesc& p : h.Parameters()) {
@@ -106,21 +107,17 @@ void CheckParameters(const Options& options, Report& report) {
         check.Fail("after " + p.mName + " = " + std::to_string(value) + ": " + why);
         continue;
       }
-      // Now and then: the output and the saved values.
-      if (tried % 16 == 0) {
-        signal.Fill(io.mInL.data(), io.mInR.data(), 256);
-        Expectation e;
-        e.mMix = unit->Mix();
-        e.mCeiling = unit->Ceiling();
-        rt::Counts counts;
-        const OSStatus st = unit->Render(io.In(), io.Out(), 256, counts);
-        ++check.Totals().mBlocks;
-        if (check.Expect(st == noErr, "a render was refused")) {
-          if (!BlockIsSound(io.In(), io.Out(), 256, e, why))
-            check.Fail("after " + p.mName + " = " + std::to_string(value) + ": " + why);
-        }
-        if (!SavedValuesAreSound(h, unit->Save(), why)) check.Fail(why);
-      }
+      // The output after every value; now and then the saved values.
+      signal.Fill(io.mInL.data(), io.mInR.data(), kFrames);
+      Expectation e;
+      e.mMix = unit->Mix();
+      e.mCeiling = unit->Ceiling();
+      rt::Counts counts;
+      const OSStatus st = unit->Render(io.In(), io.Out(), kFrames, counts);
+      ++check.Totals().mBlocks;
+      if (check.Expect(st == noErr, "a render was refused") && !BlockIsSound(io.In(), io.Out(), kFrames, e, why))
+        check.Fail("after " + p.mName + " = " + std::to_string(value) + ": " + why);
+      if (tried % 16 == 0 && !SavedValuesAreSound(h, unit->Save(), why)) check.Fail(why);
     }
   }
   check.Totals().mParameterValues += tried;

@@ -202,6 +202,24 @@ TEST(Engine, SmoothZeroFollowsTheTableAtEverySample) {
   }
 }
 
+// A Smooth of -0, which a host or a saved state can set (it lies within the
+// range), smooths nothing, like 0, instead of making the feedback infinite
+// and every later sample not a number.
+TEST(Engine, NegativeZeroSmoothSmoothsNothing) {
+  EXPECT_EQ(GainSmoother::FeedbackFor(44100, -0.0), 0.0);
+  for (bool setBeforeReset : {true, false}) {
+    auto p = MakeOndulis();
+    OndulisInspector::Prepare(*p, 44100);
+    if (setBeforeReset) SetParam(*p, EParam::Smooth, -0.0);
+    p->OnReset();
+    if (!setBeforeReset) SetParam(*p, EParam::Smooth, -0.0);
+    std::vector<double> left(256, 1.0), right(256, 1.0);
+    double* io[2] = {left.data(), right.data()};
+    p->ProcessBlock(io, io, 256);
+    for (double y : left) ASSERT_NEAR(y, 0.5, 1e-15) << (setBeforeReset ? "set before the reset" : "set after");
+  }
+}
+
 TEST(Engine, SmoothedGainRisesFromZeroAfterAReset) {
   EngineRun run(44100, {.mix = 100, .smooth = 30});
   const auto out = run.Block(Stopped(), Ones(8192));
