@@ -78,21 +78,23 @@ std::unique_ptr<AudioUnitHost> AudioUnitHost::Open(const std::string& modulePath
   return host;
 }
 
-std::unique_ptr<AudioUnitHost> AudioUnitHost::OpenFactory(AudioComponentFactoryFunction factory, std::string& error) {
+std::unique_ptr<AudioUnitHost> AudioUnitHost::OpenFactory(AudioComponentFactoryFunction factory,
+                                                          std::string& error) {
   std::unique_ptr<AudioUnitHost> host(new AudioUnitHost());
   if (!host->OpenInstance(factory, error)) return nullptr;
   if (!host->QueryParameters(error)) return nullptr;
   return host;
 }
 
-bool AudioUnitHost::LoadModule(const std::string& modulePath, AudioComponentFactoryFunction& factory, std::string& error) {
+bool AudioUnitHost::LoadModule(const std::string& modulePath, AudioComponentFactoryFunction& factory,
+                               std::string& error) {
   mModule = dlopen(modulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!mModule) {
     const char* why = dlerror();
     error = "cannot load the plug-in module " + modulePath + ": " + (why ? why : "unknown error");
     return false;
   }
-  factory = reinterpret_cast<AudioComponentAudioComponentFactoryFunctiontion>(dlsym(mModule, kFactoryName));
+  factory = reinterpret_cast<AudioComponentFactoryFunction>(dlsym(mModule, kFactoryName));
   if (!factory) {
     error = modulePath + " exports no " + kFactoryName;
     return false;
