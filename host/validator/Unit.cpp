@@ -40,7 +40,7 @@ std::unique_ptr<Unit> Unit::Open(const std::string& module, const UnitSetup& set
   return Prepare(host::AudioUnitHost::Open(module, error), setup, error);
 }
 
-std::unique_ptr<Unit> Unit::Open(host::AudioUnitHost::FactoryFunc factory, const UnitSetup& setup,
+std::unique_ptr<Unit> Unit::Open(AudioComponentFactoryFunction factory, const UnitSetup& setup,
                                  std::string& error) {
   return Prepare(host::AudioUnitHost::OpenFactory(factory, error), setup, error);
 }

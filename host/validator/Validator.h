@@ -99,7 +99,7 @@ class Unit {
  public:
   static std::unique_ptr<Unit> Open(const std::string& module, const UnitSetup& setup, std::string& error);
   // A plug-in linked into this program.
-  static std::unique_ptr<Unit> Open(host::AudioUnitHost::FactoryFunc factory, const UnitSetup& setup,
+  static std::unique_ptr<Unit> Open(AudioComponentFactoryFunction factory, const UnitSetup& setup,
                                     std::string& error);
 
   host::AudioUnitHost& Host() { return *mHost; }
