@@ -62,16 +62,30 @@ void Ondulis::OnParamChange(int paramIdx, EParamSource, int) {
     case EParam::Smooth: {
       // Under the lock, so no list is being handed over meanwhile (it is held
       // briefly, never for a parse, build or free). The render thread reads
-      // each b1 without it, once per block.
-      const double smoothMs = GetParam(EParam::Smooth)->Value();
-      std::lock_guard lock(mStateMutex);
-      RecomputeCoefficients(mSmoothers, smoothMs);
-      RecomputeCoefficients(mPendingSmoothers, smoothMs);
+      // each b1 without it, once per block. Off the main thread (a host
+      // automating from its render thread) the lock is only tried: when it is
+      // held, the next block applies the value.
+      std::unique_lock lock(mStateMutex, std::defer_lock);
+      if (iplug::IsMainThread())
+        lock.lock();
+      else if (!lock.try_lock()) {
+        mSmoothChanged.store(true);
+        break;
+      }
+      ApplySmooth();
       break;
     }
     default:
       break;  // the engine reads the others itself every block
   }
+}
+
+void Ondulis::ApplySmooth() {
+  // Cleared first: a change made meanwhile sets it again.
+  mSmoothChanged.store(false);
+  const double smoothMs = GetParam(EParam::Smooth)->Value();
+  RecomputeCoefficients(mSmoothers, smoothMs);
+  RecomputeCoefficients(mPendingSmoothers, smoothMs);
 }
 
 void Ondulis::RecomputeCoefficients(std::vector<std::unique_ptr<GainSmoother>>& list, double smoothMs) {

@@ -104,6 +104,7 @@ class Ondulis final : public iplug::IPlugAU {
 
   void AdoptPending();                      // [render thread] only when the lock is free
   static void RecomputeCoefficients(std::vector<std::unique_ptr<GainSmoother>>& list, double smoothMs);
+  void ApplySmooth();                       // [under the lock] both lists take Smooth's value
   uint64_t CycleLength() const;             // [render thread]
   void SendModeChanged(bool synced);        // [main thread]
   void SendShiftChanged(double shift);      // [main thread]
@@ -157,6 +158,9 @@ class Ondulis final : public iplug::IPlugAU {
   // the next OnReset frees on the main thread.
   std::vector<std::unique_ptr<GainSmoother>> mPendingSmoothers;
   std::atomic<bool> mSmoothersPending{false};
+  // A Smooth change made off the main thread found the lock held [that
+  // thread]; the next block that takes the lock applies it [render thread].
+  std::atomic<bool> mSmoothChanged{false};
   // Render thread only: where the active table's entries lie in the cycle.
   engine::EntryMap mEntries;
   bool mTableChanged = false;

@@ -52,6 +52,7 @@ void Ondulis::AdoptPending() {
     mSmoothers.swap(mPendingSmoothers);
     mSmoothersPending.exchange(false);
   }
+  if (mSmoothChanged.load()) ApplySmooth();
 }
 
 uint64_t Ondulis::CycleLength() const {
@@ -72,7 +73,7 @@ uint64_t Ondulis::CycleLength() const {
 
 void Ondulis::ProcessBlock(double** inputs, double** outputs, int nFrames) {
   // 1. Adopt a pending curve set and table, or smoother list (pointer swaps).
-  if (mPendingReady.load() || mSmoothersPending.load()) AdoptPending();
+  if (mPendingReady.load() || mSmoothersPending.load() || mSmoothChanged.load()) AdoptPending();
 
   // 2. Without a table there is nothing to shape by.
   if (!mActiveGainTable || nFrames < 0) return;

@@ -125,6 +125,36 @@ TEST(Threads, SmoothChangesWhileRenderingKeepTheGainWithinTheCurve) {
 // the host automates Smooth from the render thread. The render never waits
 // for the parsing, building or freeing of a restore; the worst render call is
 // printed, not asserted: the machine's load decides it.
+// A host that automates Smooth from its render thread while the main thread
+// holds the lock (a restore or a reset exchanging pointers) does not wait:
+// the new coefficients reach both smoother lists by the next free block.
+TEST(Threads, SmoothSetOffTheMainThreadNeverWaitsForTheLock) {
+  auto p = MakeOndulis();
+  OndulisInspector::Prepare(*p, 44100);
+  p->OnReset();
+  std::vector<double> a(64, 0.5), b(64, 0.5);
+  double* io[2] = {a.data(), b.data()};
+  p->ProcessBlock(io, io, 64);  // adopts the reset's list
+  p->OnReset();                 // and a list that waits
+
+  std::atomic<bool> done{false};
+  std::unique_lock held(OndulisInspector::Mutex(*p));
+  std::thread automation([&] {
+    SetParam(*p, EParam::Smooth, 10.0);
+    done.store(true);
+  });
+  // A wait would last until the lock is released below.
+  for (int i = 0; i < 500 && !done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(done.load()) << "the Smooth change waited for the lock";
+  held.unlock();
+  automation.join();
+
+  p->ProcessBlock(io, io, 64);  // takes the free lock: adopts the waiting list, applies Smooth
+  const double b1 = GainSmoother::FeedbackFor(44100, 10.0);
+  for (const auto& s : OndulisInspector::Smoothers(*p)) EXPECT_EQ(s->Read().b1, b1);
+  for (const auto& s : OndulisInspector::PendingSmoothers(*p)) EXPECT_EQ(s->Read().b1, b1);
+}
+
 TEST(Threads, RestoringLargeStatesWhileRenderingKeepsTheRenderRunning) {
   std::vector<curve::GraphPoint> points;
   for (int k = 0; k <= 400; ++k) points.push_back({0.25 * k, 50.0 + 45.0 * std::sin(0.05 * k)});
