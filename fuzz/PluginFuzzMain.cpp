@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
 
 #include "fuzz/PluginFuzz.h"
+#include "fuzz/StandaloneDriver.h"
 
 namespace {
 
@@ -77,27 +77,10 @@ int main(int argc, char** argv) {
     std::printf("wrote %zu seeds\n", seeds.size());
     return 0;
   }
-  if (argc > 1) {
-    for (int i = 1; i < argc; ++i) {
-      std::ifstream in(argv[i], std::ios::binary);
-      Run(Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
-    }
-    std::printf("ran %d inputs\n", argc - 1);
-    return 0;
-  }
+  if (argc > 1) return ondulis::fuzz::RunFiles(argc, argv, Run);
   std::mt19937_64 rng(20240612);
-  int runs = 0;
   const auto seeds = FuzzSeeds();
-  for (const Bytes& seed : seeds) {
-    Run(seed);
-    ++runs;
-    for (int i = 0; i < 150; ++i, ++runs) Run(Mutate(seed, rng));
-  }
-  for (int i = 0; i < 200; ++i, ++runs) {
-    Bytes noise(rng() % 4000);
-    for (auto& byte : noise) byte = static_cast<uint8_t>(rng());
-    Run(noise);
-  }
+  const int runs = ondulis::fuzz::RunGenerated(seeds, 150, 200, 4000, rng, Mutate, [](Bytes&, int) {}, Run);
   std::printf("ran %d generated inputs from %zu seeds\n", runs, seeds.size());
   return 0;
 }

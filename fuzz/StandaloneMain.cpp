@@ -6,13 +6,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <random>
 #include <vector>
 
 #include "RandomEdits.h"
+#include "StandaloneDriver.h"
 #include "TestBytes.h"
 #include "curve/GraphControlController.h"
 #include "curve/GraphStateBlock.h"
@@ -105,28 +104,16 @@ int Run(const Block& b) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1) {
-    for (int i = 1; i < argc; ++i) {
-      std::ifstream in(argv[i], std::ios::binary);
-      Run(Block(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
-    }
-    std::printf("ran %d inputs\n", argc - 1);
-    return 0;
-  }
+  if (argc > 1) return ondulis::fuzz::RunFiles(argc, argv, Run);
   std::mt19937_64 rng(20240611);
-  int runs = 0;
   const auto seeds = Seeds();
-  for (const Block& seed : seeds) {
-    Run(seed);
-    ++runs;
-    for (int i = 0; i < 300; ++i, ++runs) Run(Mutate(seed, rng));
-  }
-  for (int i = 0; i < 500; ++i, ++runs) {
-    Block noise(rng() % 2400);
-    for (auto& byte : noise) byte = static_cast<uint8_t>(rng());
-    if (noise.size() >= 8 && i % 2) std::memcpy(noise.data() + 4, "\x01\x00\x00\x00", 4);
-    Run(noise);
-  }
+  const int runs = ondulis::fuzz::RunGenerated(seeds, 300, 500, 2400, rng, Mutate,
+                                               [](Block& noise, int i) {
+                                                 // Half the noise claims one curve.
+                                                 if (noise.size() >= 8 && i % 2)
+                                                   std::memcpy(noise.data() + 4, "\x01\x00\x00\x00", 4);
+                                               },
+                                               Run);
   std::printf("ran %d generated inputs from %zu seeds, %d of them sound\n", runs, seeds.size(), gSound);
   return 0;
 }

@@ -60,14 +60,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  host::StateFile state;
-  state.mVersion = kPluginVersion;
-  state.mType = kComponentType;
-  state.mSubtype = kSubtype;
-  state.mManufacturer = kManufacturer;
-  state.mName = "";
   const auto* bytes = static_cast<const uint8_t*>(chunk.Get());
-  state.mData = std::vector<uint8_t>(bytes, bytes + chunk.GetSize());
+  const host::StateFile state = host::PluginStateFile(std::vector<uint8_t>(bytes, bytes + chunk.GetSize()));
   std::string error;
   if (!host::WriteStateFile(argv[1], state, error)) {
     std::fprintf(stderr, "ondulis-demo-state: %s\n", error.c_str());

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 
+#include "plugin/Identity.h"
+
 namespace ondulis::host {
 
 namespace {
@@ -231,6 +233,17 @@ bool WriteStateFile(const std::string& path, const StateFile& state, std::string
     return false;
   }
   return true;
+}
+
+StateFile PluginStateFile(std::vector<uint8_t> data) {
+  StateFile state;
+  state.mVersion = kPluginVersion;
+  state.mType = kComponentType;
+  state.mSubtype = kSubtype;
+  state.mManufacturer = kManufacturer;
+  state.mName = "";
+  state.mData = std::move(data);
+  return state;
 }
 
 StateFile StateFromDictionary(const cf::Dictionary& dict) {

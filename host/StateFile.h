@@ -51,6 +51,10 @@ bool ParseStateFile(std::string_view text, StateFile& out, std::string& error);
 bool ReadStateFile(const std::string& path, StateFile& out, std::string& error);
 bool WriteStateFile(const std::string& path, const StateFile& state, std::string& error);
 
+// What a sound host restores: the plug-in's version and codes
+// (plugin/Identity.h), an empty name, and data.
+StateFile PluginStateFile(std::vector<uint8_t> data);
+
 // The six keys of the dictionary; a key whose value has another type is left out.
 StateFile StateFromDictionary(const cf::Dictionary& dict);
 CFRef<cf::Dictionary> DictionaryFromState(const StateFile& state);

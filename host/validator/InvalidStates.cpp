@@ -167,7 +167,7 @@ std::unique_ptr<Twins> MakeTwins(const Options& options, Check& check) {
 
 // The dictionary around a real chunk, with one thing wrong.
 void DictionaryCases(Twins& twins) {
-  const host::StateFile good = ClassInfoAround(twins.Real());
+  const host::StateFile good = host::PluginStateFile(twins.Real());
   auto tryState = [&](const std::string& what, const host::StateFile& s) {
     const auto dict = host::DictionaryFromState(s);
     twins.Try(what, [&](Unit& u) { return u.RestoreDictionary(*dict.Get()); }, &twins.Real());

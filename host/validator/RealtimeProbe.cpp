@@ -42,7 +42,6 @@ struct Real {
   PosixMemalignFn posixMemalign = nullptr;
   MutexFn lock = nullptr;
   MutexFn trylock = nullptr;
-  MutexFn unlock = nullptr;
   RwFn rdlock = nullptr;
   RwFn wrlock = nullptr;
   RwFn tryrdlock = nullptr;
@@ -81,7 +80,6 @@ void Resolve() {
   Find(gReal.posixMemalign, "posix_memalign");
   Find(gReal.lock, "pthread_mutex_lock");
   Find(gReal.trylock, "pthread_mutex_trylock");
-  Find(gReal.unlock, "pthread_mutex_unlock");
   Find(gReal.rdlock, "pthread_rwlock_rdlock");
   Find(gReal.wrlock, "pthread_rwlock_wrlock");
   Find(gReal.tryrdlock, "pthread_rwlock_tryrdlock");
@@ -98,6 +96,18 @@ void Resolve() {
 
 inline void Note(long Counts::*field) {
   if (Counts* c = tCounts) ++(c->*field);
+}
+
+// Taken at once, or a wait behind another thread.
+template <typename Lock>
+int Take(Lock* l, int (*tryTake)(Lock*), int (*take)(Lock*)) {
+  if (!tCounts) return take(l);
+  if (tryTake(l) == 0) {
+    ++tCounts->mLocks;
+    return 0;
+  }
+  ++tCounts->mWaits;
+  return take(l);
 }
 
 void* Allocate(size_t size) {
@@ -196,14 +206,7 @@ int posix_memalign(void** out, size_t align, size_t size) {
 
 int pthread_mutex_lock(pthread_mutex_t* m) {
   Resolve();
-  if (!tCounts) return gReal.lock(m);
-  // Taken at once, or a wait behind another thread.
-  if (gReal.trylock(m) == 0) {
-    ++tCounts->mLocks;
-    return 0;
-  }
-  ++tCounts->mWaits;
-  return gReal.lock(m);
+  return Take(m, gReal.trylock, gReal.lock);
 }
 
 int pthread_mutex_trylock(pthread_mutex_t* m) {
@@ -212,31 +215,14 @@ int pthread_mutex_trylock(pthread_mutex_t* m) {
   return gReal.trylock(m);
 }
 
-int pthread_mutex_unlock(pthread_mutex_t* m) {
-  Resolve();
-  return gReal.unlock(m);
-}
-
 int pthread_rwlock_rdlock(pthread_rwlock_t* l) {
   Resolve();
-  if (!tCounts) return gReal.rdlock(l);
-  if (gReal.tryrdlock(l) == 0) {
-    ++tCounts->mLocks;
-    return 0;
-  }
-  ++tCounts->mWaits;
-  return gReal.rdlock(l);
+  return Take(l, gReal.tryrdlock, gReal.rdlock);
 }
 
 int pthread_rwlock_wrlock(pthread_rwlock_t* l) {
   Resolve();
-  if (!tCounts) return gReal.wrlock(l);
-  if (gReal.trywrlock(l) == 0) {
-    ++tCounts->mLocks;
-    return 0;
-  }
-  ++tCounts->mWaits;
-  return gReal.wrlock(l);
+  return Take(l, gReal.trywrlock, gReal.wrlock);
 }
 
 int pthread_cond_wait(pthread_cond_t* c, pthread_mutex_t* m) {

@@ -81,19 +81,8 @@ OSStatus Unit::RestoreDictionary(const cf::Dictionary& dict) {
   return status;
 }
 
-host::StateFile ClassInfoAround(const Bytes& data) {
-  host::StateFile state;
-  state.mVersion = kPluginVersion;
-  state.mType = kComponentType;
-  state.mSubtype = kSubtype;
-  state.mManufacturer = kManufacturer;
-  state.mName = "";
-  state.mData = data;
-  return state;
-}
-
 OSStatus Unit::Restore(const Bytes& data) {
-  const auto dict = host::DictionaryFromState(ClassInfoAround(data));
+  const auto dict = host::DictionaryFromState(host::PluginStateFile(data));
   return RestoreDictionary(*dict.Get());
 }
 

@@ -132,8 +132,6 @@ class Unit {
   double mCeiling = 0.5;  // the default curve set
 };
 
-// A class-info dictionary's keys, all sound, around a chunk.
-host::StateFile ClassInfoAround(const Bytes& data);
 // The highest gain (0 to 1) the curve set of a saved state allows: its
 // table's highest entry, clamped to 100 %. Negative when unreadable.
 double CeilingOf(const Bytes& data);
