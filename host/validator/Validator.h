@@ -214,5 +214,6 @@ void CheckParameters(const Options& options, Report& report);
 void CheckStates(const Options& options, Report& report);
 void CheckInvalidStates(const Options& options, Report& report);
 void CheckThreads(const Options& options, Report& report);
+void CheckEditor(const Options& options, Report& report);
 
 }  // namespace ondulis::validator

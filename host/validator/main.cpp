@@ -27,6 +27,7 @@ constexpr Group kGroups[] = {
     {"states", &CheckStates, "save, restore, save: the same bytes"},
     {"invalid-states", &CheckInvalidStates, "empty, truncated, mutated, lying and garbage states"},
     {"threads", &CheckThreads, "parameters, restores and resets while another thread renders"},
+    {"editor", &CheckEditor, "the editor opened, closed and edited with the mouse while another thread renders"},
 };
 
 void Usage(std::ostream& out) {
