@@ -14,6 +14,23 @@ namespace ondulis::fuzz {
 
 using Input = std::vector<uint8_t>;
 
+// A plain mutation, blind to the layout: a bit flipped, a byte overwritten,
+// or the input cut short.
+inline void MutatePlainly(Input& b, std::mt19937_64& rng) {
+  auto pick = [&](uint64_t n) { return n ? rng() % n : 0; };
+  switch (pick(3)) {
+    case 0:
+      if (!b.empty()) b[pick(b.size())] ^= static_cast<uint8_t>(1u << pick(8));
+      break;
+    case 1:
+      if (!b.empty()) b[pick(b.size())] = static_cast<uint8_t>(rng());
+      break;
+    default:
+      b.resize(pick(b.size() + 1));
+      break;
+  }
+}
+
 // Runs every file named after the program's name; prints how many.
 template <typename Run>
 int RunFiles(int argc, char** argv, Run&& run) {

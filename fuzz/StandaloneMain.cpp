@@ -52,13 +52,9 @@ Block Mutate(Block b, std::mt19937_64& rng) {
   for (int n = 1 + static_cast<int>(pick(4)); n > 0; --n) {
     switch (pick(8)) {
       case 0:
-        if (!b.empty()) b[pick(b.size())] ^= static_cast<uint8_t>(1u << pick(8));
-        break;
       case 1:
-        if (!b.empty()) b[pick(b.size())] = static_cast<uint8_t>(rng());
-        break;
       case 2:
-        b.resize(pick(b.size() + 1));
+        ondulis::fuzz::MutatePlainly(b, rng);
         break;
       case 3:
         Put<int32_t>(b, 4, kCounts[pick(std::size(kCounts))]);

@@ -84,16 +84,7 @@ std::vector<uint8_t> MakeStateChunk(const curve::GraphState& curves, const State
   return std::vector<uint8_t>(bytes, bytes + chunk.GetSize());
 }
 
-StateFile MakeStateFile(std::vector<uint8_t> chunk) {
-  StateFile s;
-  s.mVersion = kPluginVersion;
-  s.mType = kComponentType;
-  s.mSubtype = kSubtype;
-  s.mManufacturer = kManufacturer;
-  s.mName = "";
-  s.mData = std::move(chunk);
-  return s;
-}
+StateFile MakeStateFile(std::vector<uint8_t> chunk) { return PluginStateFile(std::move(chunk)); }
 
 float ExpectedSample(float x, const curve::GainTable& table, uint64_t p, uint64_t cycle, double shift, double mix) {
   const double length = static_cast<double>(cycle);
