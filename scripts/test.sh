@@ -30,7 +30,7 @@ TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build-tsan --output-on-failure -
 if command -v clang++ >/dev/null 2>&1; then
   configure build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DONDULIS_SANITIZE=address \
     -DONDULIS_TESTS=OFF -DONDULIS_BENCH=OFF
-  fuzzers=(curve_fuzz class_info_fuzz message_fuzz)
+  fuzzers=(curve_fuzz graphics_fuzz class_info_fuzz message_fuzz)
   cmake --build build-fuzz -j "$jobs" --target "${fuzzers[@]}" class_info_fuzz_smoke message_fuzz_smoke
   pids=()
   for f in "${fuzzers[@]}"; do
