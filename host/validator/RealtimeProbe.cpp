@@ -285,3 +285,8 @@ void operator delete(void* p, size_t, std::align_val_t) noexcept { Release(p); }
 void operator delete[](void* p, size_t, std::align_val_t) noexcept { Release(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
+
+// Under AddressSanitizer: the dynamic linker's own allocations (a module that
+// stays loaded keeps them) reach the sanitizer through the functions above,
+// which hides from the leak checker that the linker made them.
+extern "C" const char* __lsan_default_suppressions() { return "leak:dl_open_worker\n"; }
