@@ -7,6 +7,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "host/Text.h"
 #include "iplug/RunLoop.h"
 #include "plugin/Identity.h"
 
@@ -63,6 +64,8 @@ struct AudioUnitHost::Handlers {
   AudioUnitSetParameterProc setParameter = nullptr;
   AudioUnitResetProc reset = nullptr;
   AudioUnitRenderProc render = nullptr;
+  // Optional: only a unit that takes MIDI has it.
+  MusicDeviceMIDIEventProc midiEvent = nullptr;
 };
 
 AudioUnitHost::AudioUnitHost() : mHandlers(std::make_unique<Handlers>()) {}
@@ -91,12 +94,12 @@ bool AudioUnitHost::LoadModule(const std::string& modulePath, AudioComponentFact
   mModule = dlopen(modulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!mModule) {
     const char* why = dlerror();
-    error = "cannot load the plug-in module " + modulePath + ": " + (why ? why : "unknown error");
+    error = "cannot load the plug-in module " + Printable(modulePath) + ": " + Printable(why ? why : "unknown error");
     return false;
   }
   factory = reinterpret_cast<AudioComponentFactoryFunction>(dlsym(mModule, kFactoryName));
   if (!factory) {
-    error = modulePath + " exports no " + kFactoryName;
+    error = Printable(modulePath) + " exports no " + kFactoryName;
     return false;
   }
   return true;
@@ -131,6 +134,7 @@ bool AudioUnitHost::OpenInstance(AudioComponentFactoryFunction factory, std::str
     return true;
   };
   Handlers& h = *mHandlers;
+  h.midiEvent = reinterpret_cast<MusicDeviceMIDIEventProc>(mInterface->Lookup(kMusicDeviceMIDIEventSelect));
   return lookup(kAudioUnitInitializeSelect, h.initialize, "Initialize") &&
          lookup(kAudioUnitUninitializeSelect, h.uninitialize, "Uninitialize") &&
          lookup(kAudioUnitGetPropertyInfoSelect, h.getPropertyInfo, "GetPropertyInfo") &&
@@ -154,6 +158,8 @@ void AudioUnitHost::Close() {
     mModule = nullptr;
   }
 }
+
+bool AudioUnitHost::TakesMidi() const { return mHandlers->midiEvent != nullptr; }
 
 bool AudioUnitHost::QueryParameters(std::string& error) {
   UInt32 size = 0;
@@ -560,11 +566,16 @@ OSStatus AudioUnitHost::RenderBlock(const float* const in[2], float* const out[2
 }
 
 bool AudioUnitHost::Render(SignalSource& source, SignalSink& sink, const ProgressFunc& progress, RenderStats& stats,
-                           std::string& error) {
+                           std::string& error, const std::vector<MidiEvent>& midi) {
   if (!mConfigured || !mInitialized) {
     error = "configure and initialise the plug-in before rendering";
     return false;
   }
+  if (!midi.empty() && !TakesMidi()) {
+    error = "the plug-in takes no MIDI (its lookup gives no handler for the MIDI-event selector)";
+    return false;
+  }
+  auto nextMidi = midi.begin();
   const size_t n = mBlockSize;
   std::vector<float> inL(n), inR(n), outL(n), outR(n);
   const float* const in[2] = {inL.data(), inR.data()};
@@ -579,6 +590,20 @@ bool AudioUnitHost::Render(SignalSource& source, SignalSink& sink, const Progres
     if (!source.Read(inL.data(), inR.data(), static_cast<int>(n), got, error)) return false;
     if (got <= 0) break;
     const UInt32 frames = static_cast<UInt32>(std::min<size_t>(static_cast<size_t>(got), n));
+
+    // The block's MIDI first, as a host sends it before the render call.
+    const int64_t blockStart = stats.mFrames;
+    for (; nextMidi != midi.end() && nextMidi->mFrame < blockStart + frames; ++nextMidi) {
+      if (nextMidi->mFrame < blockStart) continue;  // out of order: its time has passed
+      const auto offset = static_cast<UInt32>(nextMidi->mFrame - blockStart);
+      const OSStatus sent = mHandlers->midiEvent(mBlock, nextMidi->mStatus, nextMidi->mData1, nextMidi->mData2, offset);
+      if (sent != noErr) {
+        error = "the plug-in refused a MIDI message at frame " + std::to_string(nextMidi->mFrame) + " (error " +
+                StatusText(sent) + ")";
+        return false;
+      }
+      ++stats.mMidiSent;
+    }
 
     if (!RenderChecked(in, out, frames, error)) return false;
 

@@ -37,6 +37,15 @@ struct RenderStats {
   int64_t mBlocks = 0;
   float mPeakIn = 0.0f;
   float mPeakOut = 0.0f;
+  int64_t mMidiSent = 0;  // MIDI messages delivered
+};
+
+// A MIDI message for the frame of the render it falls on (0 the first).
+struct MidiEvent {
+  int64_t mFrame = 0;
+  uint8_t mStatus = 0x90;
+  uint8_t mData1 = 0;
+  uint8_t mData2 = 0;
 };
 
 class AudioUnitHost {
@@ -62,6 +71,8 @@ class AudioUnitHost {
   bool Reset(std::string& error);
 
   const std::vector<ParameterDesc>& Parameters() const { return mParams; }
+  // Whether the instance's lookup gave a handler for the MIDI-event selector.
+  bool TakesMidi() const;
   bool SetParameter(AudioUnitParameterID id, float value, std::string& error);
   bool GetParameter(AudioUnitParameterID id, float& value, std::string& error);
 
@@ -71,9 +82,11 @@ class AudioUnitHost {
   bool SetClassInfo(const cf::Dictionary& dict, OSStatus& status, std::string& error);
 
   // Renders the whole source into the sink, block by block. Needs Configure,
-  // Initialize and Reset first.
+  // Initialize and Reset first. The MIDI events (in frame order) go through
+  // the MIDI-event selector before the render call of the block they fall
+  // in, with their offset in that block; those past the end are not sent.
   bool Render(SignalSource& source, SignalSink& sink, const ProgressFunc& progress, RenderStats& stats,
-              std::string& error);
+              std::string& error, const std::vector<MidiEvent>& midi = {});
 
   // The unit's editor, made through the view-factory class its Cocoa-view
   // property names, resized to width x height when both are above 0 (the

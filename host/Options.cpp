@@ -1,11 +1,14 @@
 #include "host/Options.h"
 
 #include <cerrno>
+#include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 
 #include "host/EditorScript.h"
+#include "host/Text.h"
 
 namespace ondulis::host {
 
@@ -14,17 +17,48 @@ bool ParseFiniteNumber(const std::string& text, double& out) {
   errno = 0;
   char* end = nullptr;
   const double v = std::strtod(text.c_str(), &end);
-  if (errno == ERANGE || end != text.c_str() + text.size() || !std::isfinite(v)) return false;
+  if (end != text.c_str() + text.size() || !std::isfinite(v)) return false;
+  // strtod reports an underflow as a range error too; only an overflow is one.
+  if (errno == ERANGE && std::fabs(v) > DBL_MIN) return false;
+  out = v;
+  return true;
+}
+
+bool ParseWholeNumber(const std::string& text, uint64_t lo, uint64_t hi, uint64_t& out) {
+  if (text.empty() || text.size() > 19) return false;  // 19 digits never overflow 64 bits
+  uint64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (v < lo || v > hi) return false;
   out = v;
   return true;
 }
 
 namespace {
 
-bool ParseWhole(const std::string& text, double lo, double hi, double& out) {
-  double v = 0.0;
-  if (!ParseFiniteNumber(text, v) || v != std::floor(v) || v < lo || v > hi) return false;
-  out = v;
+// Seconds as a user reads them: up to six significant digits.
+std::string ShortNumber(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof(buf), "%.6g", v);
+  return buf;
+}
+
+// "0,1.5,3": finite times of 0 or more, in ascending order.
+bool ParseTimes(const std::string& text, std::vector<double>& out) {
+  std::vector<double> times;
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = text.find(',', start);
+    const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    double t = 0.0;
+    if (!ParseFiniteNumber(item, t) || t < 0.0 || (!times.empty() && t < times.back())) return false;
+    times.push_back(t);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  out = std::move(times);
   return true;
 }
 
@@ -63,16 +97,17 @@ bool ParseOptions(const std::vector<std::string>& args, HostOptions& out, std::s
       return true;
     };
     auto bad = [&](const std::string& v, const std::string& want) {
-      error = name + " wants " + want + ", got \"" + v + "\"";
+      error = name + " wants " + want + ", got " + Quoted(v);
       return false;
     };
 
     if (name != "--param" && name.rfind("--", 0) == 0 && !seen.insert(name).second) {
-      error = name + " is given twice";
+      error = Printable(name) + " is given twice";
       return false;
     }
     std::string v;
     double d = 0.0;
+    uint64_t whole = 0;
     if (name == "--help" || name == "-h") {
       if (!flag()) return false;
       o.mHelp = true;
@@ -96,20 +131,21 @@ bool ParseOptions(const std::vector<std::string>& args, HostOptions& out, std::s
       o.mOutPath = v;
     } else if (name == "--rate") {
       if (!value(v)) return false;
-      if (!ParseWhole(v, 1000, 768000, d)) return bad(v, "a whole number of Hz from 1000 to 768000");
-      o.mRate = d;
+      if (!ParseWholeNumber(v, kMinRate, kMaxRate, whole))
+        return bad(v, "a whole number of Hz from " + std::to_string(kMinRate) + " to " + std::to_string(kMaxRate));
+      o.mRate = static_cast<double>(whole);
     } else if (name == "--block") {
       if (!value(v)) return false;
-      if (!ParseWhole(v, 1, 8192, d)) return bad(v, "a whole number of frames from 1 to 8192");
-      o.mBlock = static_cast<int>(d);
+      if (!ParseWholeNumber(v, 1, 8192, whole)) return bad(v, "a whole number of frames from 1 to 8192");
+      o.mBlock = static_cast<int>(whole);
     } else if (name == "--tempo") {
       if (!value(v)) return false;
-      if (!ParseFiniteNumber(v, d) || d < 20.0 || d > 999.0) return bad(v, "beats per minute from 20 to 999");
+      if (!ParseFiniteNumber(v, d) || d < kMinTempo || d > kMaxTempo) return bad(v, "beats per minute from 20 to 999");
       o.mTempo = d;
     } else if (name == "--numerator") {
       if (!value(v)) return false;
-      if (!ParseWhole(v, 1, 32, d)) return bad(v, "a whole number from 1 to 32");
-      o.mNumerator = static_cast<int>(d);
+      if (!ParseWholeNumber(v, 1, 32, whole)) return bad(v, "a whole number from 1 to 32");
+      o.mNumerator = static_cast<int>(whole);
     } else if (name == "--transport") {
       if (!value(v)) return false;
       if (v == "running")
@@ -120,9 +156,9 @@ bool ParseOptions(const std::vector<std::string>& args, HostOptions& out, std::s
         return bad(v, "running or stopped");
     } else if (name == "--start") {
       if (!value(v)) return false;
-      // Whole samples within a double's exact integers.
-      if (!ParseWhole(v, 0, 9007199254740992.0, d)) return bad(v, "a whole number of samples, 0 or more");
-      o.mStartSample = d;
+      if (!ParseWholeNumber(v, 0, kMaxStartSample, whole))
+        return bad(v, "a whole number of samples in digits, from 0 to " + std::to_string(kMaxStartSample));
+      o.mStartSample = static_cast<double>(whole);
     } else if (name == "--param") {
       if (!value(v)) return false;
       o.mParams.push_back(v);  // checked against the plug-in's own names once it is loaded
@@ -138,6 +174,13 @@ bool ParseOptions(const std::vector<std::string>& args, HostOptions& out, std::s
       if (!value(v)) return false;
       if (!ParseFiniteNumber(v, d) || !(d > 0.0) || d > 3600.0) return bad(v, "a length in seconds above 0, up to 3600");
       o.mSeconds = d;
+    } else if (name == "--midi") {
+      if (!value(v)) return false;
+      if (v.empty()) return bad(v, "a path");
+      o.mMidiPath = v;
+    } else if (name == "--notes") {
+      if (!value(v)) return false;
+      if (!ParseTimes(v, o.mNotes)) return bad(v, "times in seconds, 0 or more, ascending and separated by commas");
     } else if (name == "--format") {
       if (!value(v)) return false;
       if (v == "float32")
@@ -158,7 +201,7 @@ bool ParseOptions(const std::vector<std::string>& args, HostOptions& out, std::s
       if (v.empty()) return bad(v, "a path");
       o.mEditorScript = v;
     } else {
-      error = "unknown option \"" + args[i] + "\" (see --help)";
+      error = "unknown option " + Quoted(args[i]) + " (see --help)";
       return false;
     }
   }
@@ -180,6 +223,18 @@ bool ParseOptions(const std::vector<std::string>& args, HostOptions& out, std::s
       error = "--seconds sets the length of the built-in demo and cannot be used with --in";
       return false;
     }
+    // The demo renders at --rate or the default; it must hold one frame.
+    const double rate = o.mRate.value_or(kDefaultRate);
+    if (o.mSeconds && std::llround(*o.mSeconds * rate) < 1) {
+      error = "--seconds " + ShortNumber(*o.mSeconds) + " gives no frame at " +
+              std::to_string(static_cast<long long>(rate)) + " Hz, where one frame lasts " + ShortNumber(1.0 / rate) +
+              " s";
+      return false;
+    }
+    if (!o.mMidiPath.empty() && !o.mNotes.empty()) {
+      error = "--midi and --notes both give the notes; choose one";
+      return false;
+    }
   }
   out = std::move(o);
   return true;
@@ -198,17 +253,25 @@ of a soft chord at the chosen tempo.
   --rate HZ             sample rate, 1000 to 768000 (default 44100, or the
                         input's rate; with --in it must match the input's)
   --block N             frames per render call, 1 to 8192 (default 512)
-  --tempo BPM           the host's tempo, 20 to 999 (default 120)
+  --tempo BPM           the host's tempo, 20 to 999 (default the --midi
+                        file's first tempo, or 120)
   --numerator N         time-signature numerator, 1 to 32 (default 4)
   --transport MODE      running or stopped (default running)
-  --start SAMPLES       timeline position of the first frame (default 0)
+  --start SAMPLES       timeline position of the first frame, in digits, up
+                        to 9007199254740992 (default 0)
   --param NAME=VALUE    set a parameter by its name, to a number or one of its
                         value texts (repeatable; e.g. Mix=50, Mode=Hz,
                         SyncedFrequency=1/16, "MIDI trigger=on")
   --load-state FILE     restore a state file before rendering
   --save-state FILE     write the plug-in's state after rendering
-  --seconds S           length of the demo, above 0 up to 3600
-  --format F            float32 or pcm24 (default float32)
+  --seconds S           length of the demo, at least one frame, up to 3600
+  --midi FILE           play the notes of a Standard MIDI File into the
+                        plug-in, timed by the file's tempo map (with
+                        --param "MIDI trigger=on" each Note On restarts the
+                        cycle)
+  --notes T1,T2,...     play Note Ons at these times in seconds instead
+  --format F            float32 or pcm24 (default float32); an output beyond
+                        what a WAV file holds (4 GiB) is written as RF64
   --editor-png FILE     open the plug-in's editor after rendering, let it draw
                         and write its picture as a PNG
   --editor-size WxH     the editor's size for the picture (default 650x450;
@@ -227,6 +290,8 @@ of a soft chord at the chosen tempo.
                         (with --out) and --save-state, through what was edited
   --quiet               print errors only
   --help                this text, with the plug-in's parameters
+
+No two of --in, --out, --load-state and --save-state may name the same file.
 
 Exit status: 0 done, 1 a failure while rendering, 2 a bad command line (or
 --edit without a display).

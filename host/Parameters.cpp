@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "host/Options.h"
+#include "host/Text.h"
 
 namespace ondulis::host {
 
@@ -25,12 +26,14 @@ std::string ValidValues(const ParameterDesc& p) {
   std::string range = FormatNumber(p.mMin) + " to " + FormatNumber(p.mMax);
   if (p.IsStepped()) range = "a whole number " + range;
   if (p.mValueStrings.empty()) return range;
-  return Join(p.mValueStrings) + " (or " + range + ")";
+  std::vector<std::string> texts;
+  for (const std::string& t : p.mValueStrings) texts.push_back(Printable(t));
+  return Join(texts) + " (or " + range + ")";
 }
 
 std::vector<std::string> Names(const std::vector<ParameterDesc>& params) {
   std::vector<std::string> names;
-  for (const ParameterDesc& p : params) names.push_back(p.mName);
+  for (const ParameterDesc& p : params) names.push_back(Printable(p.mName));
   return names;
 }
 
@@ -40,7 +43,7 @@ bool ResolveParameter(const std::vector<ParameterDesc>& params, const std::strin
                       ParameterSetting& out, std::string& error) {
   const size_t eq = assignment.find('=');
   if (eq == std::string::npos || eq == 0) {
-    error = "--param wants Name=value, got \"" + assignment + "\"; parameters: " + Join(Names(params));
+    error = "--param wants Name=value, got " + Quoted(assignment) + "; parameters: " + Join(Names(params));
     return false;
   }
   const std::string name = assignment.substr(0, eq);
@@ -50,7 +53,7 @@ bool ResolveParameter(const std::vector<ParameterDesc>& params, const std::strin
   for (const ParameterDesc& p : params)
     if (p.mName == name) param = &p;
   if (!param) {
-    error = "unknown parameter \"" + name + "\"; parameters: " + Join(Names(params));
+    error = "unknown parameter " + Quoted(name) + "; parameters: " + Join(Names(params));
     return false;
   }
 
@@ -62,22 +65,26 @@ bool ResolveParameter(const std::vector<ParameterDesc>& params, const std::strin
   }
   double v = 0.0;
   const bool whole = ParseFiniteNumber(value, v) && (!param->IsStepped() || v == std::floor(v));
-  if (!whole || v < param->mMin || v > param->mMax) {
-    error = "bad value \"" + value + "\" for " + name + "; valid: " + ValidValues(*param);
+  // The range is the plug-in's, in single precision: compare the value the
+  // plug-in will be given, so the documented ends (0.1 is 0.1f) are inside.
+  const auto f = static_cast<float>(v);
+  if (!whole || !(f >= param->mMin && f <= param->mMax)) {
+    error = "bad value " + Quoted(value) + " for " + Printable(name) + "; valid: " + ValidValues(*param);
     return false;
   }
-  out = {param->mID, static_cast<float>(v)};
+  out = {param->mID, f};
   return true;
 }
 
 std::string DescribeParameters(const std::vector<ParameterDesc>& params) {
   std::string out;
   for (const ParameterDesc& p : params) {
-    out += "  " + p.mName + ": " + ValidValues(p);
-    if (!p.mUnitName.empty()) out += " " + p.mUnitName;
+    out += "  " + Printable(p.mName) + ": " + ValidValues(p);
+    if (!p.mUnitName.empty()) out += " " + Printable(p.mUnitName);
     const double index = static_cast<double>(p.mDefault) - p.mMin;
     const bool named = index >= 0.0 && index < static_cast<double>(p.mValueStrings.size());
-    out += ", default " + (named ? p.mValueStrings[static_cast<size_t>(index)] : FormatNumber(p.mDefault)) + "\n";
+    out += ", default " + (named ? Printable(p.mValueStrings[static_cast<size_t>(index)]) : FormatNumber(p.mDefault)) +
+           "\n";
   }
   return out;
 }

@@ -5,15 +5,20 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <iterator>
 #include <memory>
+#include <utility>
 
 #include "host/AudioUnitHost.h"
 #include "host/DemoSignal.h"
 #include "host/EditorScript.h"
 #include "host/EditorWindow.h"
+#include "host/MidiFile.h"
 #include "host/Parameters.h"
 #include "host/PopupMenuPanel.h"
 #include "host/StateFile.h"
+#include "host/Text.h"
 #include "host/Wav.h"
 #include "plugin/Identity.h"
 
@@ -40,9 +45,35 @@ std::string Seconds(double s) {
   return buf;
 }
 
+// Whether two paths name one file: the same inode when both exist, the same
+// place once resolved as far as they exist when neither does.
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa {}, sb {};
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  const bool hasA = stat(a.c_str(), &sa) == 0, hasB = stat(b.c_str(), &sb) == 0;
+  if (hasA && hasB) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  if (hasA || hasB) return false;
+  std::error_code ea, eb;
+  const auto ca = std::filesystem::weakly_canonical(a, ea), cb = std::filesystem::weakly_canonical(b, eb);
+  return !ea && !eb && ca == cb;
+}
+
+// The files a run reads and writes, by option; none may be another.
+bool CheckDistinctFiles(const HostOptions& o, std::string& error) {
+  const std::pair<const char*, const std::string*> files[] = {
+      {"--in", &o.mInPath},           {"--load-state", &o.mLoadState},     {"--editor-script", &o.mEditorScript},
+      {"--out", &o.mOutPath},         {"--save-state", &o.mSaveState},     {"--editor-png", &o.mEditorPng}};
+  const char* role[] = {"the input file",  "the state file to load", "the editor script",
+                        "the output file", "the state file to save", "the editor picture"};
+  for (size_t i = 0; i < std::size(files); ++i) {
+    for (size_t j = i + 1; j < std::size(files); ++j) {
+      if (files[i].second->empty() || files[j].second->empty() || !SameFile(*files[i].second, *files[j].second))
+        continue;
+      error = std::string(files[j].first) + " names " + role[i] + " (" + files[i].first + " " +
+              Printable(*files[i].second) + "); choose another file, nothing was written";
+      return false;
+    }
+  }
+  return true;
 }
 
 // The editor in a window. While it is open the unit renders silence in real
@@ -107,34 +138,63 @@ int RunHost(const HostOptions& options, std::ostream& out, std::ostream& err) {
   }
   if (options.mEdit && !DesktopAvailable(error)) return fail(kExitUsage);
 
-  // The input first: its rate is the session's rate.
+  // Nothing is read or written until the files are known to be distinct.
+  if (!CheckDistinctFiles(options, error)) return fail(kExitUsage);
+
+  // The notes, before anything renders.
+  NoteList notes;
+  if (!options.mMidiPath.empty() && !ReadMidiFile(options.mMidiPath, notes, error)) return fail(kExitFailure);
+  if (!options.mNotes.empty()) notes = NoteOnsAt(options.mNotes);
+  const bool playsNotes = !notes.mNotes.empty();
+  double tempo = options.mTempo.value_or(kDefaultTempo);
+  if (!options.mTempo && !options.mMidiPath.empty()) {
+    tempo = notes.mFirstTempo;
+    if (!(tempo >= kMinTempo && tempo <= kMaxTempo)) {
+      error = "the first tempo of " + Printable(options.mMidiPath) + " is " + std::to_string(tempo) +
+              " BPM, outside the 20 to 999 the host reports; give --tempo";
+      return fail(kExitFailure);
+    }
+  }
+
+  // The input next: its rate is the session's rate.
   std::unique_ptr<WavReader> file;
   std::unique_ptr<DemoSignal> demo;
   double rate = options.mRate.value_or(kDefaultRate);
   if (!options.mInPath.empty()) {
     file = WavReader::Open(options.mInPath, error);
     if (!file) return fail(kExitFailure);
+    if (!(file->SampleRate() >= kMinRate && file->SampleRate() <= kMaxRate)) {
+      error = Printable(options.mInPath) + " is at " + std::to_string(static_cast<long long>(file->SampleRate())) +
+              " Hz; the host renders at " + std::to_string(kMinRate) + " to " + std::to_string(kMaxRate) + " Hz";
+      return fail(kExitFailure);
+    }
     if (options.mRate && *options.mRate != file->SampleRate()) {
       error = "--rate " + std::to_string(static_cast<long long>(*options.mRate)) + " does not match " +
-              options.mInPath + ", which is at " + std::to_string(static_cast<long long>(file->SampleRate())) +
+              Printable(options.mInPath) + ", which is at " +
+              std::to_string(static_cast<long long>(file->SampleRate())) +
               " Hz (leave --rate out to use the file's rate)";
       return fail(kExitUsage);
     }
     rate = file->SampleRate();
-    if (SameFile(options.mInPath, options.mOutPath)) {
-      error = "--out names the input file; choose another output";
-      return fail(kExitUsage);
-    }
   } else {
-    const int64_t frames = options.mSeconds
-                               ? static_cast<int64_t>(std::llround(*options.mSeconds * rate))
-                               : DemoSignal::FramesForBars(rate, options.mTempo, options.mNumerator);
+    const int64_t frames = options.mSeconds ? static_cast<int64_t>(std::llround(*options.mSeconds * rate))
+                                            : DemoSignal::FramesForBars(rate, tempo, options.mNumerator);
     demo = std::make_unique<DemoSignal>(rate, frames);
   }
   SignalSource& source = file ? static_cast<SignalSource&>(*file) : *demo;
 
   auto host = AudioUnitHost::Open(pluginPath, error);
   if (!host) return fail(kExitFailure);
+  if (playsNotes && !host->TakesMidi()) {
+    error = "the plug-in takes no MIDI: its lookup gives no handler for the MIDI-event selector, so the notes of " +
+            (options.mMidiPath.empty() ? std::string("--notes") : Printable(options.mMidiPath)) +
+            " cannot reach it";
+    return fail(kExitFailure);
+  }
+  // Each note on the frame nearest its time.
+  std::vector<MidiEvent> midi;
+  for (const TimedNote& n : notes.mNotes)
+    midi.push_back({static_cast<int64_t>(std::llround(n.mSeconds * rate)), n.mStatus, n.mKey, n.mVelocity});
 
   std::vector<ParameterSetting> settings;
   for (const std::string& p : options.mParams) {
@@ -144,7 +204,7 @@ int RunHost(const HostOptions& options, std::ostream& out, std::ostream& err) {
   }
 
   Transport transport;
-  transport.mTempo = options.mTempo;
+  transport.mTempo = tempo;
   transport.mNumerator = options.mNumerator;
   transport.mRunning = options.mTransportRunning;
   transport.mStartSample = options.mStartSample;
@@ -154,10 +214,14 @@ int RunHost(const HostOptions& options, std::ostream& out, std::ostream& err) {
   if (!options.mLoadState.empty()) {
     StateFile state;
     if (!ReadStateFile(options.mLoadState, state, error)) return fail(kExitFailure);
+    // The plug-in's own state, to tell what is wrong with one it refuses.
+    CFRef<cf::Dictionary> own = host->CopyClassInfo(error);
+    if (!own) return fail(kExitFailure);
     CFRef<cf::Dictionary> dict = DictionaryFromState(state);
     OSStatus status = noErr;
     if (!host->SetClassInfo(*dict.Get(), status, error)) {
-      error = options.mLoadState + ": " + error;
+      error = Printable(options.mLoadState) + ": " + error + ": " +
+              DescribeRefusedState(state, StateFromDictionary(*own.Get()), host->Parameters().size());
       return fail(kExitFailure);
     }
   }
@@ -192,7 +256,7 @@ int RunHost(const HostOptions& options, std::ostream& out, std::ostream& err) {
     if (!ReplayEditorScript(*editor, gestures, error)) return fail(kExitFailure);
   }
 
-  auto writer = WavWriter::Create(options.mOutPath, rate, options.mFormat, error);
+  auto writer = WavWriter::Create(options.mOutPath, rate, options.mFormat, source.TotalFrames(), error);
   if (!writer) return fail(kExitFailure);
 
   const int64_t total = source.TotalFrames();
@@ -210,20 +274,27 @@ int RunHost(const HostOptions& options, std::ostream& out, std::ostream& err) {
   };
 
   RenderStats stats;
-  if (!host->Render(source, *writer, progress, stats, error) || !writer->Close(error)) {
+  if (!host->Render(source, *writer, progress, stats, error, midi) || !writer->Close(error)) {
     writer.reset();
     std::remove(options.mOutPath.c_str());  // no half-written file is left behind
     return fail(kExitFailure);
   }
   if (file && file->NonFiniteSamples() > 0)
-    err << "ondulis-host: warning: " << file->NonFiniteSamples() << " samples of " << options.mInPath
+    err << "ondulis-host: warning: " << file->NonFiniteSamples() << " samples of " << Printable(options.mInPath)
         << " were not finite numbers and were read as silence\n";
+  if (file && file->ClaimedFrames() > file->FramesRead())
+    err << "ondulis-host: warning: " << Printable(options.mInPath) << " is cut short: its header gives "
+        << file->ClaimedFrames() << " frames, but it holds " << file->FramesRead() << "; rendered those "
+        << file->FramesRead() << "\n";
+  if (playsNotes && stats.mMidiSent < static_cast<int64_t>(midi.size()))
+    err << "ondulis-host: warning: " << midi.size() - static_cast<size_t>(stats.mMidiSent) << " of " << midi.size()
+        << " note messages fall after the end of the audio and were not played\n";
 
   if (!options.mEditorPng.empty()) {
     if (!editor && !openEditor()) return fail(kExitFailure);
     AudioUnitHost::Pump(kEditorSettleMs);  // the idle tick's playhead, then a frame
     if (!editor->WritePNG(options.mEditorPng.c_str())) {
-      error = "cannot write the editor picture " + options.mEditorPng;
+      error = "cannot write the editor picture " + Printable(options.mEditorPng);
       return fail(kExitFailure);
     }
     editor->Close();
@@ -236,10 +307,12 @@ int RunHost(const HostOptions& options, std::ostream& out, std::ostream& err) {
   if (!options.mQuiet) {
     out << "rendered " << stats.mFrames << " frames (" << Seconds(static_cast<double>(stats.mFrames) / rate) << " at "
         << static_cast<long long>(rate) << " Hz) in " << stats.mBlocks << " blocks of up to " << options.mBlock
-        << " from " << (file ? options.mInPath : std::string("the built-in demo")) << "; peak in "
-        << Decibels(stats.mPeakIn) << ", out " << Decibels(stats.mPeakOut) << "; wrote " << options.mOutPath;
-    if (!options.mEditorPng.empty()) out << "; drew the editor into " << options.mEditorPng;
-    if (!options.mSaveState.empty()) out << "; saved the state to " << options.mSaveState;
+        << " from " << (file ? Printable(options.mInPath) : std::string("the built-in demo")) << "; peak in "
+        << Decibels(stats.mPeakIn) << ", out " << Decibels(stats.mPeakOut);
+    if (playsNotes) out << "; played " << stats.mMidiSent << " note messages";
+    out << "; wrote " << Printable(options.mOutPath);
+    if (!options.mEditorPng.empty()) out << "; drew the editor into " << Printable(options.mEditorPng);
+    if (!options.mSaveState.empty()) out << "; saved the state to " << Printable(options.mSaveState);
     out << "\n";
   }
   return kExitOk;

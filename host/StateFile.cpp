@@ -1,9 +1,17 @@
 #include "host/StateFile.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <tuple>
+#include <utility>
+
+#include "host/Text.h"
 
 #include "plugin/Identity.h"
 
@@ -182,7 +190,7 @@ bool ParseStateFile(std::string_view text, StateFile& out, std::string& error) {
       if (!ParseHex(value, bytes)) return fail("\"data\" wants an even number of hex digits");
       state.mData = std::move(bytes);
     } else {
-      return fail("unknown key \"" + std::string(key.substr(0, 40)) + "\"");
+      return fail("unknown key " + Quoted(key, 40));
     }
   }
   if (!sawMagic) {
@@ -196,7 +204,7 @@ bool ParseStateFile(std::string_view text, StateFile& out, std::string& error) {
 bool ReadStateFile(const std::string& path, StateFile& out, std::string& error) {
   std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
   if (!f) {
-    error = "cannot open the state file " + path + ": " + std::strerror(errno);
+    error = "cannot open the state file " + Printable(path) + ": " + std::strerror(errno);
     return false;
   }
   std::string text;
@@ -205,17 +213,17 @@ bool ReadStateFile(const std::string& path, StateFile& out, std::string& error) 
     const size_t n = std::fread(buf, 1, sizeof(buf), f.get());
     if (n == 0) break;
     if (text.size() + n > kMaxStateFileBytes) {
-      error = "the state file " + path + " is larger than " + std::to_string(kMaxStateFileBytes) + " bytes";
+      error = "the state file " + Printable(path) + " is larger than " + std::to_string(kMaxStateFileBytes) + " bytes";
       return false;
     }
     text.append(buf, n);
   }
   if (std::ferror(f.get())) {
-    error = "cannot read the state file " + path + ": " + std::strerror(errno);
+    error = "cannot read the state file " + Printable(path) + ": " + std::strerror(errno);
     return false;
   }
   if (!ParseStateFile(text, out, error)) {
-    error = path + ", " + error;
+    error = Printable(path) + ", " + error;
     return false;
   }
   return true;
@@ -223,16 +231,103 @@ bool ReadStateFile(const std::string& path, StateFile& out, std::string& error) 
 
 bool WriteStateFile(const std::string& path, const StateFile& state, std::string& error) {
   const std::string text = FormatStateFile(state);
-  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "wb"), &std::fclose);
-  if (!f) {
-    error = "cannot write the state file " + path + ": " + std::strerror(errno);
-    return false;
+  // The new text goes to a temporary file beside the old one, which a rename
+  // then replaces whole: a failed write leaves the old file as it was. A
+  // symbolic link is followed, so it keeps naming the state file.
+  std::string target = path;
+  if (char* resolved = realpath(path.c_str(), nullptr)) {
+    target = resolved;
+    std::free(resolved);
   }
-  if (std::fwrite(text.data(), 1, text.size(), f.get()) != text.size() || std::fflush(f.get()) != 0) {
-    error = "cannot write the state file " + path + ": " + std::strerror(errno);
-    return false;
+  const size_t slash = target.find_last_of('/');
+  const size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+  std::string temp = target.substr(0, nameAt) + "." + target.substr(nameAt) + ".XXXXXX";
+  // The permissions an overwrite would have kept, or those a new file gets.
+  struct stat old {};
+  const bool existed = stat(target.c_str(), &old) == 0;
+  mode_t mode = old.st_mode & 07777;
+  if (!existed) {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
   }
-  return true;
+
+  int why = 0;
+  auto step = [&why](bool done) {
+    if (!done && why == 0) why = errno != 0 ? errno : EIO;
+    return done;
+  };
+  const int fd = mkstemp(temp.data());
+  if (step(fd >= 0)) {
+    step(fchmod(fd, mode) == 0);
+    for (size_t done = 0; why == 0 && done < text.size();) {
+      const ssize_t n = write(fd, text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (step(n > 0)) done += static_cast<size_t>(n);
+    }
+    if (why == 0) step(fsync(fd) == 0);
+    step(close(fd) == 0);
+    if (why == 0 && step(rename(temp.c_str(), target.c_str()) == 0)) return true;
+    unlink(temp.c_str());
+  }
+  error = "cannot write the state file " + Printable(path) + ": " + std::strerror(why) +
+          (existed ? " (the file there is unchanged)" : "");
+  return false;
+}
+
+namespace {
+
+// "'aufx' (1635083896)", or the number alone when its bytes are not letters.
+std::string CodeText(int32_t code) {
+  const auto u = static_cast<uint32_t>(code);
+  std::string chars;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    const auto c = static_cast<char>((u >> shift) & 0xFF);
+    if (c < 0x20 || c > 0x7E) return std::to_string(code);
+    chars += c;
+  }
+  return "'" + chars + "' (" + std::to_string(code) + ")";
+}
+
+}  // namespace
+
+std::string DescribeRefusedState(const StateFile& refused, const StateFile& own, size_t parameterCount) {
+  const std::pair<const char*, bool> keys[] = {
+      {"version", own.mVersion && !refused.mVersion},
+      {"type", own.mType && !refused.mType},
+      {"subtype", own.mSubtype && !refused.mSubtype},
+      {"manufacturer", own.mManufacturer && !refused.mManufacturer},
+      {"name", own.mName && !refused.mName},
+      {"data", own.mData && !refused.mData},
+  };
+  for (const auto& [key, missing] : keys)
+    if (missing) return std::string("the state has no \"") + key + "\" key";
+  const std::tuple<const char*, const std::optional<int32_t>&, const std::optional<int32_t>&> codes[] = {
+      {"type", refused.mType, own.mType},
+      {"subtype", refused.mSubtype, own.mSubtype},
+      {"manufacturer", refused.mManufacturer, own.mManufacturer},
+  };
+  for (const auto& [key, theirs, ours] : codes)
+    if (theirs && ours && *theirs != *ours)
+      return std::string("the state's ") + key + " is " + CodeText(*theirs) + ", this plug-in's is " + CodeText(*ours);
+
+  if (refused.mData) {
+    const std::vector<uint8_t>& d = *refused.mData;
+    if (d.size() < 4)
+      return "the state's data is " + std::to_string(d.size()) + " bytes, too few for the curve set's length field";
+    const auto n = static_cast<int32_t>(static_cast<uint32_t>(d[0]) | static_cast<uint32_t>(d[1]) << 8 |
+                                        static_cast<uint32_t>(d[2]) << 16 | static_cast<uint32_t>(d[3]) << 24);
+    const size_t follow = d.size() - 4;
+    if (n < 0 || static_cast<size_t>(n) > follow)
+      return "the state's data says its curve set takes " + std::to_string(n) + " bytes, but " +
+             std::to_string(follow) + " follow";
+    const size_t rest = follow - static_cast<size_t>(n);
+    if (rest < 8 * parameterCount)
+      return "after its " + std::to_string(n) + "-byte curve set the state's data holds " + std::to_string(rest) +
+             " bytes of parameter values, but the plug-in's " + std::to_string(parameterCount) +
+             " parameters take " + std::to_string(8 * parameterCount);
+  }
+  return "the plug-in refused the state's contents";
 }
 
 StateFile PluginStateFile(std::vector<uint8_t> data) {

@@ -55,6 +55,13 @@ bool WriteStateFile(const std::string& path, const StateFile& state, std::string
 // (plugin/Identity.h), an empty name, and data.
 StateFile PluginStateFile(std::vector<uint8_t> data);
 
+// What is wrong with a state the plug-in refused, where the host can tell
+// by comparing it with a state the plug-in saved itself (`own`): a missing
+// key, another type, subtype or manufacturer, or a chunk whose length field
+// disagrees with its size (an int32 length, the curve set, 8 bytes per
+// parameter); otherwise "the plug-in refused the state's contents".
+std::string DescribeRefusedState(const StateFile& refused, const StateFile& own, size_t parameterCount);
+
 // The six keys of the dictionary; a key whose value has another type is left out.
 StateFile StateFromDictionary(const cf::Dictionary& dict);
 CFRef<cf::Dictionary> DictionaryFromState(const StateFile& state);

@@ -1,9 +1,11 @@
 // Audio files through libsndfile: a reader for anything it opens (WAV, AIFF,
 // FLAC, ...) with one or two channels, mono given to both channels, and a
-// writer of stereo WAV in 32-bit float or 24-bit PCM. Files are untrusted:
-// every failure is a message, never a crash.
+// writer of stereo WAV in 32-bit float or 24-bit PCM, RF64 when the data
+// outgrows what a WAV's 32-bit sizes hold. Files are untrusted: every
+// failure is a message, never a crash.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +30,10 @@ class WavReader final : public SignalSource {
   double SampleRate() const { return mSampleRate; }
   int Channels() const { return mChannels; }
   int64_t TotalFrames() const override { return mFrames; }
+  // The length the file's header gives, which a cut file exceeds (-1 when
+  // unknown); and the frames read so far.
+  int64_t ClaimedFrames() const { return mClaimedFrames; }
+  int64_t FramesRead() const { return mFramesRead; }
   // Samples that are not finite are read as silence and counted here.
   int64_t NonFiniteSamples() const { return mNonFinite; }
   bool Read(float* left, float* right, int maxFrames, int& got, std::string& error) override;
@@ -39,6 +45,8 @@ class WavReader final : public SignalSource {
   double mSampleRate = 0.0;
   int mChannels = 0;
   int64_t mFrames = -1;
+  int64_t mClaimedFrames = -1;
+  int64_t mFramesRead = 0;
   int64_t mNonFinite = 0;
   // The chunk last read, and how far into it the blocks have taken.
   std::vector<float> mInterleaved;
@@ -46,10 +54,17 @@ class WavReader final : public SignalSource {
   int mChunkAt = 0;
 };
 
+// The most a plain WAV's data may hold: its sizes are 32-bit, and the
+// headers before the data take their share.
+inline constexpr uint64_t kMaxWavDataBytes = 0xFFFFFFFFull - (1u << 16);
+
 class WavWriter final : public SignalSink {
  public:
+  // expectedFrames (-1 when unknown) chooses the container: plain WAV when
+  // the data fits, RF64 when it does not, and for an unknown length RF64
+  // that libsndfile turns into plain WAV at the end if the data fitted.
   static std::unique_ptr<WavWriter> Create(const std::string& path, double sampleRate, OutputFormat format,
-                                           std::string& error);
+                                           int64_t expectedFrames, std::string& error);
   ~WavWriter() override;
   bool Write(const float* left, const float* right, int frames, std::string& error) override;
   // Writes what is gathered and finishes the file (its header holds the
@@ -65,6 +80,10 @@ class WavWriter final : public SignalSink {
   // Frames gather here and go to the file a chunk at a time.
   std::vector<float> mInterleaved;
   int mPending = 0;
+  // Plain WAV only: a write past kMaxWavDataBytes is refused, not wrapped.
+  bool mPlainWav = true;
+  uint64_t mBytesPerFrame = 8;
+  uint64_t mDataBytes = 0;
 };
 
 }  // namespace ondulis::host

@@ -362,6 +362,10 @@ using AudioUnitAddRenderNotifyProc = OSStatus (*)(void* self, AURenderCallback p
 using AudioUnitRemoveRenderNotifyProc = OSStatus (*)(void* self, AURenderCallback proc, void* userData);
 using AudioUnitScheduleParametersProc = OSStatus (*)(void* self, const AudioUnitParameterEvent* events,
                                                      UInt32 nEvents);
+// The MIDI-event selector's handler, for a unit that takes MIDI: one message,
+// played at offsetSampleFrame into the next render call.
+using MusicDeviceMIDIEventProc = OSStatus (*)(void* self, UInt32 status, UInt32 data1, UInt32 data2,
+                                              UInt32 offsetSampleFrame);
 
 // This layer's way of telling the host of parameter changes made in the
 // editor (kIPlugAUProperty_ParameterEventListener); called on the main thread.

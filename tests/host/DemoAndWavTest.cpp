@@ -101,7 +101,7 @@ TEST(WavInput, WriterAndReaderKeepStereoFloatExactly) {
   ScratchDir dir;
   const MemorySignal in = TestSignal(1234);
   std::string error;
-  auto writer = WavWriter::Create(dir.Path("s.wav"), 1000.0, OutputFormat::Float32, error);
+  auto writer = WavWriter::Create(dir.Path("s.wav"), 1000.0, OutputFormat::Float32, 1234, error);
   ASSERT_TRUE(writer) << error;
   ASSERT_TRUE(writer->Write(in.Left().data(), in.Right().data(), 1234, error)) << error;
   ASSERT_TRUE(writer->Close(error)) << error;

@@ -20,7 +20,7 @@ TEST(Options, GoodCommandLines) {
          EXPECT_TRUE(o.mInPath.empty());
          EXPECT_FALSE(o.mRate);
          EXPECT_EQ(o.mBlock, 512);
-         EXPECT_EQ(o.mTempo, 120.0);
+         EXPECT_FALSE(o.mTempo) << "the MIDI file's tempo, or the default";
          EXPECT_EQ(o.mNumerator, 4);
          EXPECT_TRUE(o.mTransportRunning);
          EXPECT_EQ(o.mStartSample, 0.0);
@@ -55,6 +55,25 @@ TEST(Options, GoodCommandLines) {
          EXPECT_EQ(o.mPluginPath, "/p/Ondulis.so");
        }},
       {{"--help"}, [](const HostOptions& o) { EXPECT_TRUE(o.mHelp); }},
+      // The ends of each range are inside it, exactly.
+      {{"--out", "o.wav", "--start", "9007199254740992", "--rate", "768000", "--seconds", "0.00000066"},
+       [](const HostOptions& o) {
+         EXPECT_EQ(o.mStartSample, 9007199254740992.0);
+         EXPECT_EQ(o.mRate, 768000.0);
+         EXPECT_EQ(o.mSeconds, 0.00000066) << "half a frame and a little more rounds to one";
+       }},
+      {{"--out", "o.wav", "--rate", "1000", "--tempo", "20", "--notes", "0,1.5,3"},
+       [](const HostOptions& o) {
+         EXPECT_EQ(o.mRate, 1000.0);
+         EXPECT_EQ(o.mTempo, 20.0);
+         EXPECT_EQ(o.mNotes, (std::vector<double>{0.0, 1.5, 3.0}));
+       }},
+      {{"--out", "o.wav", "--midi=song.mid"},
+       [](const HostOptions& o) {
+         EXPECT_EQ(o.mMidiPath, "song.mid");
+         EXPECT_TRUE(o.mNotes.empty());
+         EXPECT_FALSE(o.mTempo);
+       }},
   };
   for (const GoodCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.mArgs));
@@ -90,6 +109,19 @@ TEST(Options, BadCommandLinesSayWhatIsWrong) {
       {{"--out", "o.wav", "--numerator", "3.5"}, "--numerator wants"},
       {{"--out", "o.wav", "--transport", "paused"}, "running or stopped"},
       {{"--out", "o.wav", "--start", "-1"}, "--start wants"},
+      // Past 2^53 a double would round the position; the message gives the limit.
+      {{"--out", "o.wav", "--start", "9007199254740993"}, "from 0 to 9007199254740992, got \"9007199254740993\""},
+      {{"--out", "o.wav", "--start", "18446744073709551617"}, "from 0 to 9007199254740992"},
+      {{"--out", "o.wav", "--start", "1e3"}, "in digits"},
+      {{"--out", "o.wav", "--rate", "44100.0000000000001"}, "--rate wants"},
+      {{"--out", "o.wav", "--seconds", "1e-9"}, "--seconds 1e-09 gives no frame at 44100 Hz, where one frame lasts 2.26757e-05 s"},
+      {{"--out", "o.wav", "--seconds", "0.0004", "--rate", "1000"}, "gives no frame at 1000 Hz"},
+      {{"--out", "o.wav", "--notes", "1,0.5"}, "--notes wants times in seconds, 0 or more, ascending"},
+      {{"--out", "o.wav", "--notes", "0,,3"}, "--notes wants"},
+      {{"--out", "o.wav", "--notes", "-1"}, "--notes wants"},
+      {{"--out", "o.wav", "--notes", "nan"}, "--notes wants"},
+      {{"--out", "o.wav", "--midi", ""}, "--midi wants a path"},
+      {{"--out", "o.wav", "--midi", "a.mid", "--notes", "1"}, "--midi and --notes both give the notes"},
       {{"--out", "o.wav", "--seconds", "0"}, "--seconds wants"},
       {{"--out", "o.wav", "--seconds", "3601"}, "--seconds wants"},
       {{"--out", "o.wav", "--format", "mp3"}, "float32 or pcm24"},
