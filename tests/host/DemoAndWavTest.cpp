@@ -121,7 +121,7 @@ TEST(WavInput, BlocksOfAnySizeAcrossChunksKeepEverySample) {
   MemorySignal in = TestSignal(frames);
   std::string error;
   {
-    auto writer = WavWriter::Create(dir.Path("long.wav"), 48000.0, OutputFormat::Float32, error);
+    auto writer = WavWriter::Create(dir.Path("long.wav"), 48000.0, OutputFormat::Float32, frames, error);
     ASSERT_TRUE(writer) << error;
     const int sizes[] = {1, 511, kWavChunkFrames, 4097, 3};
     int done = 0;
@@ -143,13 +143,49 @@ TEST(WavInput, BlocksOfAnySizeAcrossChunksKeepEverySample) {
 
   // A writer dropped without Close keeps what it was given.
   {
-    auto writer = WavWriter::Create(dir.Path("dropped.wav"), 48000.0, OutputFormat::Float32, error);
+    auto writer = WavWriter::Create(dir.Path("dropped.wav"), 48000.0, OutputFormat::Float32, -1, error);
     ASSERT_TRUE(writer) << error;
     ASSERT_TRUE(writer->Write(in.Left().data(), in.Right().data(), 1000, error)) << error;
   }
   auto reader = WavReader::Open(dir.Path("dropped.wav"), error);
   ASSERT_TRUE(reader) << error;
   EXPECT_EQ(ReadAll(*reader, 300).Left(), std::vector<float>(in.Left().begin(), in.Left().begin() + 1000));
+}
+
+// The container follows the expected length: plain WAV while the data fits
+// its 32-bit sizes, RF64 beyond, and for an unknown length RF64 that ends as
+// a RIFF WAV (in its extensible form) when the data fitted.
+TEST(WavOutput, TheContainerFollowsTheExpectedLength) {
+  ScratchDir dir;
+  const MemorySignal in = TestSignal(300);
+  struct Case {
+    const char* mName;
+    OutputFormat mFormat;
+    int64_t mExpected;
+    int mContainer;
+  };
+  const Case cases[] = {
+      {"FitsFloat", OutputFormat::Float32, static_cast<int64_t>(kMaxWavDataBytes / 8), SF_FORMAT_WAV},
+      {"OutgrowsFloat", OutputFormat::Float32, static_cast<int64_t>(kMaxWavDataBytes / 8) + 1, SF_FORMAT_RF64},
+      {"FitsPcm24", OutputFormat::Pcm24, static_cast<int64_t>(kMaxWavDataBytes / 6), SF_FORMAT_WAV},
+      {"OutgrowsPcm24", OutputFormat::Pcm24, static_cast<int64_t>(kMaxWavDataBytes / 6) + 1, SF_FORMAT_RF64},
+      {"UnknownLength", OutputFormat::Float32, -1, SF_FORMAT_WAVEX},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mName);
+    std::string error;
+    auto writer = WavWriter::Create(dir.Path("o.wav"), 1000.0, c.mFormat, c.mExpected, error);
+    ASSERT_TRUE(writer) << error;
+    ASSERT_TRUE(writer->Write(in.Left().data(), in.Right().data(), 300, error)) << error;
+    ASSERT_TRUE(writer->Close(error)) << error;
+    SF_INFO info{};
+    SNDFILE* f = sf_open(dir.Path("o.wav").c_str(), SFM_READ, &info);
+    ASSERT_TRUE(f) << sf_strerror(nullptr);
+    sf_close(f);
+    EXPECT_EQ(info.format & SF_FORMAT_TYPEMASK, c.mContainer);
+    EXPECT_EQ(info.frames, 300);
+    EXPECT_EQ(ReadFileBytes(dir.Path("o.wav")).substr(0, 4), c.mContainer == SF_FORMAT_RF64 ? "RF64" : "RIFF");
+  }
 }
 
 TEST(WavInput, NonFiniteSamplesAreCountedAcrossChunks) {
