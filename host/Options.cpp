@@ -270,6 +270,7 @@ of a soft chord at the chosen tempo.
                         --param "MIDI trigger=on" each Note On restarts the
                         cycle)
   --notes T1,T2,...     play Note Ons at these times in seconds instead
+                        (both need a plug-in with a MIDI-event handler)
   --format F            float32 or pcm24 (default float32); an output beyond
                         what a WAV file holds (4 GiB) is written as RF64
   --editor-png FILE     open the plug-in's editor after rendering, let it draw
