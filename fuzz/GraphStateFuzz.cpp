@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "FuzzCheck.h"
 #include "RandomEdits.h"
 #include "TestBytes.h"
 #include "curve/GraphControlController.h"
@@ -15,14 +16,6 @@
 
 namespace {
 using namespace ondulis::curve;
-
-#define FUZZ_CHECK(cond)                                                     \
-  do {                                                                       \
-    if (!(cond)) {                                                           \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-      std::abort();                                                          \
-    }                                                                        \
-  } while (0)
 
 
 // A few gestures, chosen by the input itself, on whatever set was read.

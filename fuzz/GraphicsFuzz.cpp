@@ -12,20 +12,13 @@
 #include <memory>
 #include <vector>
 
+#include "FuzzCheck.h"
 #include "igraphics/IControls.h"
 #include "igraphics/IGraphics.h"
 #include "iplug/IGEditorDelegate.h"
 
 namespace {
 using namespace iplug::igraphics;
-
-#define FUZZ_CHECK(cond)                                                              \
-  do {                                                                                \
-    if (!(cond)) {                                                                    \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-      std::abort();                                                                   \
-    }                                                                                 \
-  } while (0)
 
 // Reads the script; past its end, zeros.
 struct Script {

@@ -42,7 +42,7 @@ enum class EFillRule : int { Winding = 0, EvenOdd };
 enum class ELineCap : int { Butt = 0, Round, Square };
 enum class ELineJoin : int { Miter = 0, Round, Bevel };
 
-// Colours of a vector control's colour specification.
+// The colour slots of a vector control's style.
 enum EVColor : int {
   kBG = 0,  // background
   kFG,      // foreground, off state
