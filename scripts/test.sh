@@ -24,7 +24,8 @@ cmake --build build-tsan -j "$jobs"
 TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads
 
 # The fuzz targets under libFuzzer for about a minute each, side by side, when
-# clang is there. The plug-in's targets start from their seeds (real saved
+# clang is there, from a fixed random seed (FUZZ_SEED) so that a run can be
+# repeated. The plug-in's targets start from their seeds (real saved
 # states that their standalone drivers write); a finding stops CI and leaves
 # its input in build-fuzz/ to become a test.
 if command -v clang++ >/dev/null 2>&1; then
@@ -37,7 +38,7 @@ if command -v clang++ >/dev/null 2>&1; then
     corpus=build-fuzz/corpus/$f
     mkdir -p "$corpus"
     if [ -x "build-fuzz/fuzz/${f}_smoke" ]; then "build-fuzz/fuzz/${f}_smoke" --write-seeds "$corpus" >/dev/null; fi
-    "build-fuzz/fuzz/$f" -max_total_time="${FUZZ_SECONDS:-60}" -max_len=65536 -timeout=20 \
+    "build-fuzz/fuzz/$f" -seed="${FUZZ_SEED:-1}" -max_total_time="${FUZZ_SECONDS:-60}" -max_len=65536 -timeout=20 \
       -artifact_prefix="build-fuzz/$f-" -print_final_stats=1 "$corpus" >"build-fuzz/$f.log" 2>&1 &
     pids+=($!)
   done
